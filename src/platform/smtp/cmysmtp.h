@@ -1,0 +1,70 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// The SMTP client the send path mails faxes with, over libcurl. The calling sequence is the
+// one of an old client library: set the fields, then Send() delivers one message built from
+// the values set since the previous Send() (Send clears the message fields afterwards, so an
+// attachment or a text never carries over to the next recipient).
+//
+// Texts are UTF-8. Send() returns 0 exactly when the server accepted the message.
+
+namespace platform {
+
+// How a connection is made. SmtpOptionsForServer fills it from the settings; tests and
+// callers may override single values.
+struct SmtpOptions {
+  int defaultPort = 25;     // used when the server text carries no ":port"
+  std::string caFile;       // extra CA bundle for private gateways; "" = the system store
+  // The password may travel without TLS (loopback servers always may). When false, a server
+  // that offers no STARTTLS is refused before any login.
+  bool allowPlainAuth = false;
+  int connectTimeoutSeconds = 30;
+  int transferTimeoutSeconds = 120;  // whole conversation, also a server that stops answering
+};
+
+// Options for `server` from the settings: port, CA file and time-outs of [smtp]; plain
+// authentication when the host is a loopback address or a gateway row naming this server
+// says plain_auth=1.
+SmtpOptions SmtpOptionsForServer(const std::string& server);
+
+class CMySmtp {
+ public:
+  CMySmtp();
+  virtual ~CMySmtp();
+  CMySmtp(const CMySmtp&) = delete;
+  CMySmtp& operator=(const CMySmtp&) = delete;
+
+  // "host" or "host:port" (an IPv6 host in brackets: "[::1]:2525").
+  void SetServer(const std::string& server);
+  void SetUser(const std::string& user);
+  void SetPassword(const std::string& password);
+  void SetFrom(const std::string& address, const std::string& name);
+  void SetTo(const std::string& address, const std::string& name);
+  void SetSubject(const std::string& subject);
+  void SetText(const std::string& text);
+  void AddAttach(const std::string& path);
+  // 0 = accepted by the server; anything else = failed (LastError says why).
+  int Send();
+
+  // Beyond the old client's calls: replaces the options taken from the settings at SetServer.
+  void SetOptions(const SmtpOptions& options);
+  // Why the last Send failed, for logs and messages; never contains the password.
+  const std::string& LastError() const { return lastError_; }
+
+ private:
+  std::string server_;
+  std::string user_;
+  std::string password_;
+  std::string fromAddress_, fromName_;
+  std::string toAddress_, toName_;
+  std::string subject_;
+  std::string text_;
+  bool hasText_ = false;
+  std::vector<std::string> attachments_;
+  SmtpOptions options_;
+  bool optionsSet_ = false;
+  std::string lastError_;
+};
+
+}  // namespace platform

@@ -1,0 +1,51 @@
+#pragma once
+#include <cstdint>
+#include <opencv2/core.hpp>
+#include <string>
+#include <vector>
+
+// Renders a page as the fax document: a one-page, one-bit CCITT Group 4 TIFF on the A4 sheet at
+// fax fine resolution, written as "output.tif" in a folder. No widgets and no process-wide
+// state here: the send flow reads the page and publishes the result.
+
+namespace sending {
+
+// Pixel size of the fax for a page drawn W x H canvas pixels at zoom ratio z:
+// width = trunc(W / (794 / 1686) / z), height = trunc(H / (1123 / 2303) / z) - 50,
+// each in double precision, truncated toward zero.
+struct FaxSize {
+  int width = 0;
+  int height = 0;
+};
+FaxSize ComputeFaxSize(int drawnWidth, int drawnHeight, double zoomRatio);
+
+// White (true) when trunc(0.25 r + 0.62 g + 0.13 b), computed in double precision, is above
+// 128. Samples in decoder order: red, green, blue.
+bool IsFaxWhite(uint8_t red, uint8_t green, uint8_t blue);
+
+// Packs decoded rows of red-green-blue samples (width x height x 3, row after row) into one-bit
+// rows of width / 8 + 1 bytes each: a set bit is white, most significant bit first, unused bits
+// at a row's end zero.
+std::vector<uint8_t> PackFaxRows(const uint8_t* rgb, int width, int height);
+
+// What WriteFaxTiff produced. On failure `error` says which stage failed in the program's own
+// words, no file named `tiffPath` was left behind half-written, and `page` is empty.
+struct FaxTiffResult {
+  bool ok = false;
+  std::string error;
+  std::string tiffPath;  // folder + "/output.tif"
+  cv::Mat page;          // the written TIFF loaded again in colour (three channels)
+};
+
+// The writer's stages: nearest-neighbour resample of `page` (8-bit, 1, 3 or 4 channels) to the
+// fax size; the resampled page written as folder/"outsrc.jpg" by OpenCV with default
+// parameters and decoded again with libjpeg; the threshold above into packed rows; the one-strip
+// G4 TIFF folder/"output.tif" with its fixed tags (XResolution 204, YResolution 197, unit inch,
+// PageNumber 1 of 1, NewSubfileType 2, Software and DateTime); the TIFF read back in colour.
+// The temporary JPEG is removed on every path. `resolutionX`/`resolutionY` is the page's
+// resolution pair (0, 0 when it has none).
+FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY,
+                           int drawnWidth, int drawnHeight, double zoomRatio,
+                           const std::string& folder);
+
+}  // namespace sending
