@@ -1,0 +1,215 @@
+#include "sending/send_fax_dialog.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScreen>
+#include <QUrl>
+#include <memory>
+
+#include "account/dialog_controls.h"
+#include "platform/gbk.h"
+#include "platform/message_box.h"
+#include "platform/unowned_dialog_ui.h"
+#include "sending/send_progress_dialog.h"
+
+namespace sending {
+namespace {
+
+using account::DialogRect;
+using account::MakeButton;
+using account::MakeEdit;
+
+// A box's text as its 1000-byte GBK field holds it.
+std::string FieldText(const QLineEdit* edit) {
+  return platform::TruncateToGbkBytes(edit->text().toStdString(), SendFaxDialog::kTextBytes);
+}
+
+// Places `dialog`, frame included, in the middle of the primary screen, keeping its size.
+void CentreOnScreen(QWidget* dialog) {
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->geometry();
+  const QSize outer = dialog->frameGeometry().size();
+  dialog->move(area.x() + (area.width() - outer.width()) / 2,
+               area.y() + (area.height() - outer.height()) / 2);
+}
+
+// The folder browser: folders only, modal to the send dialog alone, so the main window stays
+// usable while it is open. Returns the chosen folder or an empty text. The browser is a child
+// of `owner` and goes with it if the owner is closed and deleted meanwhile (program end).
+QString ChooseSaveFolder(QWidget* owner) {
+  QPointer<QFileDialog> dialog =
+      new QFileDialog(owner, QStringLiteral("选择保存路径"), QDir::homePath());
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly, true);
+  dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog->setWindowModality(Qt::WindowModal);
+  const int code = dialog->exec();
+  if (!dialog) return {};
+  const QStringList chosen = dialog->selectedFiles();
+  delete dialog.data();
+  if (code != QDialog::Accepted || chosen.isEmpty()) return {};
+  return chosen.front();
+}
+
+// Writes a copy of `source` to `target` through a temporary file beside it, so a failed copy
+// never leaves a half-written fax in place of an existing file.
+bool CopyFileReplacing(const QString& source, const QString& target) {
+  QFile in(source);
+  if (!in.open(QIODevice::ReadOnly)) return false;
+  QSaveFile out(target);
+  if (!out.open(QIODevice::WriteOnly)) return false;
+  char buffer[64 * 1024];
+  for (;;) {
+    const qint64 got = in.read(buffer, sizeof buffer);
+    if (got < 0) {
+      out.cancelWriting();
+      return false;
+    }
+    if (got == 0) break;
+    if (out.write(buffer, got) != got) {
+      out.cancelWriting();
+      return false;
+    }
+  }
+  return out.commit();
+}
+
+}  // namespace
+
+SendFaxDialog::SendFaxDialog(const std::string& recipients, const std::string& attachment)
+    : QDialog(nullptr), attachment_(attachment) {
+  setWindowTitle(QStringLiteral("发送传真"));
+  setFixedSize(DialogRect(0, 0, 316, 117).size());
+
+  (new QLabel(QStringLiteral("接收人："), this))->setGeometry(DialogRect(9, 11, 33, 8));
+  recipients_ = MakeEdit(this, kIdRecipients, false, DialogRect(7, 24, 302, 14));
+  (new QLabel(QStringLiteral("主题："), this))->setGeometry(DialogRect(9, 39, 29, 9));
+  subject_ = MakeEdit(this, kIdSubject, false, DialogRect(7, 52, 302, 13));
+  (new QLabel(QStringLiteral("传真正文："), this))->setGeometry(DialogRect(7, 68, 41, 8));
+  body_ = MakeEdit(this, kIdBody, false, DialogRect(7, 78, 302, 14));
+  send_ = MakeButton(this, kIdSend, "发送", DialogRect(53, 96, 50, 14));
+  cancel_ = MakeButton(this, kIdCancel, "取消", DialogRect(104, 96, 50, 14));
+  preview_ = MakeButton(this, kIdPreview, "预览", DialogRect(155, 96, 50, 14));
+  saveFax_ = MakeButton(this, kIdSaveFax, "保存传真", DialogRect(206, 96, 50, 14));
+  send_->setDefault(true);
+
+  connect(send_, &QPushButton::clicked, this, [this] { OnSend(); });
+  connect(cancel_, &QPushButton::clicked, this, [this] { reject(); });
+  connect(preview_, &QPushButton::clicked, this, [this] { OnPreview(); });
+  connect(saveFax_, &QPushButton::clicked, this, [this] { OnSaveFax(); });
+
+  recipients_->setText(QString::fromStdString(recipients));
+  recipients_->setFocus();
+}
+
+void SendFaxDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Once, when the frame is known; later showings keep where the user moved it.
+  if (centred_) return;
+  centred_ = true;
+  CentreOnScreen(this);
+}
+
+void SendFaxDialog::OnSend() {
+  // The caller stores the recipients line in the account file; the dialog only reads.
+  texts_.recipients = FieldText(recipients_);
+  texts_.subject = FieldText(subject_);
+  texts_.body = FieldText(body_);
+  done(1);
+}
+
+void SendFaxDialog::OnPreview() {
+  const QString path = QString::fromStdString(attachment_);
+  if (!QFileInfo(path).isFile()) {
+    platform::ShowMessage("传真文件不存在", "提示");
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+    platform::ShowMessage("没有可以打开传真文件的程序", "提示");
+  }
+}
+
+void SendFaxDialog::OnSaveFax() {
+  QPointer<SendFaxDialog> self(this);
+  const QString folder = ChooseSaveFolder(this);
+  if (!self || folder.isEmpty()) return;  // gone with its owner, or nothing chosen
+  const bool saved = CopyFaxToFolder(attachment_, folder.toStdString());
+  platform::ShowMessage(saved ? "保存成功！" : "保存失败！", "提示");
+}
+
+bool CopyFaxToFolder(const std::string& attachment, const std::string& folder) {
+  const QFileInfo source(QString::fromStdString(attachment));
+  if (!source.isFile()) return false;
+  const QString target = QDir(QString::fromStdString(folder)).filePath(source.fileName());
+  const QFileInfo targetInfo(target);
+  // Copying a file onto itself would empty it; it is already where the user wants it.
+  if (targetInfo.exists() && targetInfo.canonicalFilePath() == source.canonicalFilePath()) {
+    return true;
+  }
+  return CopyFileReplacing(source.filePath(), target);
+}
+
+namespace {
+
+// Shows the send dialog on the UI thread and waits for it; the texts go back to the caller
+// only after the dialog has finished, through the wait's own synchronisation.
+int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
+  auto answer = std::make_shared<SendDialogTexts>();
+  const std::string offered = texts.recipients;
+  const int result = platform::RunUnownedDialog([offered, attachment, answer]() -> QDialog* {
+    auto* dialog = new SendFaxDialog(offered, attachment);
+    // Connected before the runner's own handler, so the texts are taken before it wakes the
+    // caller.
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {
+      if (code == 1) *answer = dialog->Texts();
+    });
+    return dialog;
+  });
+  if (result != 1) return 0;
+  texts = *answer;
+  return 1;
+}
+
+struct InstalledUi {
+  bool active = false;
+  SendDialogHandler previousDialog;
+  SendProgressHandler previousProgress;
+};
+
+InstalledUi& Installed() {
+  static InstalledUi installed;
+  return installed;
+}
+
+}  // namespace
+
+void InstallSendFaxUi() {
+  InstalledUi& installed = Installed();
+  if (installed.active) return;
+  installed.previousDialog = SetSendDialogHandler(RunSendFaxDialog);
+  installed.previousProgress = SetSendProgressHandler(MakeSendProgressHandler());
+  installed.active = true;
+}
+
+void UninstallSendFaxUi() {
+  InstalledUi& installed = Installed();
+  if (!installed.active) return;
+  SetSendDialogHandler(std::move(installed.previousDialog));
+  SetSendProgressHandler(std::move(installed.previousProgress));
+  installed.previousDialog = nullptr;
+  installed.previousProgress = nullptr;
+  installed.active = false;
+  CloseSendProgress();
+}
+
+}  // namespace sending

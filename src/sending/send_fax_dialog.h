@@ -1,0 +1,78 @@
+#pragma once
+#include <QDialog>
+#include <cstddef>
+#include <string>
+
+#include "sending/submit_fax.h"
+
+class QLineEdit;
+class QPushButton;
+
+namespace sending {
+
+// The send dialog (template 131): recipients, subject and body of a fax, with buttons to
+// preview the fax document and to save a copy of it. It has no owner window. "发送" ends it
+// with 1 and the texts read from the boxes; "取消", Escape and the close box end it with 0.
+// Controls carry the object name "control<id>".
+class SendFaxDialog : public QDialog {
+ public:
+  static constexpr int kIdSend = 1;
+  static constexpr int kIdCancel = 2;
+  static constexpr int kIdSubject = 1005;
+  static constexpr int kIdPreview = 1006;
+  static constexpr int kIdRecipients = 1007;
+  static constexpr int kIdBody = 1008;
+  static constexpr int kIdSaveFax = 1010;
+  // Each text is kept in a 1000-byte field in GBK: at most 999 bytes of it are read.
+  static constexpr size_t kTextBytes = 999;
+
+  // `recipients` is the line offered in box 1007; `attachment` the fax document that the
+  // preview and save buttons work on.
+  SendFaxDialog(const std::string& recipients, const std::string& attachment);
+
+  // What "发送" read from the boxes (empty before).
+  const SendDialogTexts& Texts() const { return texts_; }
+
+  QLineEdit* RecipientsEdit() const { return recipients_; }
+  QLineEdit* SubjectEdit() const { return subject_; }
+  QLineEdit* BodyEdit() const { return body_; }
+  QPushButton* SendButton() const { return send_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  QPushButton* PreviewButton() const { return preview_; }
+  QPushButton* SaveFaxButton() const { return saveFax_; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void OnSend();
+  void OnPreview();
+  void OnSaveFax();
+
+  std::string attachment_;
+  bool centred_ = false;
+  SendDialogTexts texts_;
+  QLineEdit* recipients_ = nullptr;
+  QLineEdit* subject_ = nullptr;
+  QLineEdit* body_ = nullptr;
+  QPushButton* send_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QPushButton* preview_ = nullptr;
+  QPushButton* saveFax_ = nullptr;
+};
+
+// Copies the fax document `attachment` into `folder` under its own file name, replacing a file
+// of that name; an existing file stays intact when the copy fails. A folder that already holds
+// the attachment counts as done. Returns false when the copy failed.
+bool CopyFaxToFolder(const std::string& attachment, const std::string& folder);
+
+// Installs the handlers SubmitFax reaches the user through: the send dialog, shown without
+// owner on the UI thread while the submitting thread waits, and the progress window. Call on
+// the UI thread after the QApplication exists; a second call does nothing.
+void InstallSendFaxUi();
+
+// Puts back the handlers that were there before InstallSendFaxUi and closes the progress
+// window (the program's end, tests). UI thread.
+void UninstallSendFaxUi();
+
+}  // namespace sending
