@@ -204,18 +204,30 @@ TEST_F(SendFaxDialogTest, PreviewOpensTheFaxFileEachTimeAndTheDialogStays) {
   EXPECT_TRUE(messages_.Texts().empty());
 }
 
-TEST_F(SendFaxDialogTest, PreviewOfAMissingFaxSaysSoInsteadOfOpening) {
-  UrlCatcher catcher;
-  QDesktopServices::setUrlHandler("file", &catcher, "Open");
-  SendFaxDialog dialog("1", Path("gone.tif"));
-  dialog.show();
-  dialog.PreviewButton()->click();
-  QDesktopServices::unsetUrlHandler("file");
-  EXPECT_TRUE(catcher.urls.isEmpty());
-  ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"传真文件不存在"});
-  EXPECT_EQ(messages_.Messages()[0].caption, "提示");
-  EXPECT_FALSE(messages_.Messages()[0].owned);
-  EXPECT_TRUE(dialog.isVisible());
+TEST_F(SendFaxDialogTest, PreviewThatCannotOpenSaysWhyAndTheDialogStays) {
+  struct Case {
+    std::string attachment;
+    const char* handlerMethod;  // one that does not exist: the desktop cannot open the file
+    std::string message;
+  };
+  const Case cases[] = {
+      {Path("gone.tif"), "Open", "传真文件不存在"},
+      {attachment_, "NoViewerForThis", "没有可以打开传真文件的程序"},
+  };
+  for (const Case& c : cases) {
+    messages_.Clear();
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, c.handlerMethod);
+    SendFaxDialog dialog("1", c.attachment);
+    dialog.show();
+    dialog.PreviewButton()->click();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(catcher.urls.isEmpty()) << c.message;
+    ASSERT_EQ(messages_.Texts(), std::vector<std::string>{c.message});
+    EXPECT_EQ(messages_.Messages()[0].caption, "提示");
+    EXPECT_FALSE(messages_.Messages()[0].owned);
+    EXPECT_TRUE(dialog.isVisible());
+  }
 }
 
 TEST_F(SendFaxDialogTest, SaveFaxCopiesThroughTheFolderDialogAndReplacesAnOldCopy) {
