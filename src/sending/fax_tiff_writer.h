@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
@@ -28,8 +29,17 @@ bool IsFaxWhite(uint8_t red, uint8_t green, uint8_t blue);
 // at a row's end zero.
 std::vector<uint8_t> PackFaxRows(const uint8_t* rgb, int width, int height);
 
+// One row of PackFaxRows: `width` pixels of red-green-blue into all width / 8 + 1 bytes of
+// `out`.
+void PackFaxRow(const uint8_t* rgb, int width, uint8_t* out);
+
+// The TIFF DateTime text of a local time: "%4d:%02d:%02d %02d:%02d:%02d" of year, month 1-12,
+// day, hour, minute, second (the year padded with blanks to four columns).
+std::string FormatFaxDateTime(const std::tm& local);
+
 // What WriteFaxTiff produced. On failure `error` says which stage failed in the program's own
-// words, no file named `tiffPath` was left behind half-written, and `page` is empty.
+// words, `page` is empty, and the folder holds no "output.tif" at all (an older one is removed
+// too, so no stale fax can be sent) and none of the writer's temporary files.
 struct FaxTiffResult {
   bool ok = false;
   std::string error;
@@ -40,12 +50,14 @@ struct FaxTiffResult {
 // The writer's stages: nearest-neighbour resample of `page` (8-bit, 1, 3 or 4 channels) to the
 // fax size; the resampled page written as folder/"outsrc.jpg" by OpenCV with default
 // parameters and decoded again with libjpeg; the threshold above into packed rows; the one-strip
-// G4 TIFF folder/"output.tif" with its fixed tags (XResolution 204, YResolution 197, unit inch,
-// PageNumber 1 of 1, NewSubfileType 2, Software and DateTime); the TIFF read back in colour.
-// The temporary JPEG is removed on every path. `resolutionX`/`resolutionY` is the page's
-// resolution pair (0, 0 when it has none).
-FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY,
-                           int drawnWidth, int drawnHeight, double zoomRatio,
-                           const std::string& folder);
+// G4 TIFF with its fixed tags (XResolution 204, YResolution 197, unit inch, PageNumber 1 of 1,
+// NewSubfileType 2, Software and DateTime), written as folder/"output.tif.part" and renamed to
+// "output.tif" only once it is complete and reads back to exactly the packed bits; the page read
+// back in colour (three channels, 255 white, 0 black). The temporary JPEG is removed on every
+// path. `resolutionX`/`resolutionY` is the page's resolution pair (0, 0 when it has none); the
+// fax grid does not depend on it. Blocks for the whole job and uses a second thread for the
+// encoder; never run two at once on one folder.
+FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY, int drawnWidth,
+                           int drawnHeight, double zoomRatio, const std::string& folder);
 
 }  // namespace sending
