@@ -11,6 +11,7 @@
 //
 //   [gateway1] ... [gateway5]   domain=@varnel.example  server=192.0.2.11[:port]
 //                               mailbox=fax@varnel.example  plain_auth=0|1
+//                               international=0|1  (numbers written "+..." accepted)
 //                               (further rows [gateway6], ... follow while they name a domain)
 //   [service]    intake_mailbox=  account_domain=(gateway1's domain)  signup_url=
 //   [password]   start_key=  multiplier=  addend=        (0-65535, decimal or 0x hex)
@@ -92,6 +93,7 @@ Settings Load() {
     file.Read(section, "server", gateway.server);
     file.Read(section, "mailbox", gateway.mailbox);
     file.ReadFlag(section, "plain_auth", gateway.plainAuth);
+    file.ReadFlag(section, "international", gateway.allowInternational);
   }
   file.Read("service", "intake_mailbox", s.defaultIntakeMailbox);
   // The prompt names the first gateway's domain unless the file names another one, so a

@@ -7,12 +7,14 @@ namespace platform {
 
 // One gateway: user names ending in `domain` ("@" included) submit through `server` (an
 // address, optionally ":port") to the intake `mailbox`. `plainAuth` allows sending the
-// password without TLS to this server.
+// password without TLS to this server; `allowInternational` lets fax numbers written with a
+// leading "+" through to this gateway.
 struct GatewayRow {
   std::string domain;
   std::string server;
   std::string mailbox;
   bool plainAuth = false;
+  bool allowInternational = false;
 };
 
 // Values that identify the service and the local set-up. Built-in defaults, overridden by
