@@ -1,13 +1,14 @@
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <atomic>
+#include <QEventLoop>
 #include <thread>
 
 #include "editing/worker_start.h"
 #include "platform/message_box.h"
 #include "platform/message_box_ui.h"
 #include "platform/single_instance_ui.h"
+#include "platform/unowned_dialog_ui.h"
 #include "resources/strings.h"
 #include "shell/main_window.h"
 #include "view/app_state.h"
@@ -39,15 +40,17 @@ int main(int argc, char** argv) {
     window.ShowMainWindow();
     code = app.exec();
     // Workers still running publish into the page and the history: let them end first. A
-    // worker may be waiting for a message box on this thread, so events keep flowing while we
-    // wait; boxes asked for from now on go to stderr, the window being gone.
+    // worker may be waiting for a box or dialog on this thread: boxes asked for from now on go
+    // to stderr, the window being gone, and those still open are closed so nobody waits for an
+    // answer that will not come. Events keep flowing (without spinning) until the last ends.
     platform::SetMessageHandler(nullptr);
-    std::atomic<bool> workersDone{false};
-    std::thread waiter([&workersDone] {
+    platform::CloseUnownedDialogs();
+    QEventLoop waiting;
+    std::thread waiter([&waiting] {
       WaitForWorkers();
-      workersDone = true;
+      QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
-    while (!workersDone) app.processEvents(QEventLoop::AllEvents, 50);
+    waiting.exec();
     waiter.join();
   }
   state.History.reset();

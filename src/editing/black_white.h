@@ -20,6 +20,7 @@ struct BlackWhiteJob {
   bool region = false;  // a tracker is active: convert only `area`
   cv::Rect area;        // page pixels, [x0, x1) x [y0, y1), not clipped
   std::string path;     // current file path, recorded with the step
+  uint64_t epoch = 0;   // the page the command was given on (AppState::PageEpoch)
 };
 
 // Command 32848 "黑白化". Returns 0 without a page. Otherwise opens the busy indicator, starts
@@ -30,7 +31,7 @@ int ConvertToBlackWhite(AppState& state);
 // The worker body: converts from the source image and publishes under PageLock. Whole page: the
 // result becomes the displayed image and a history step. Region: the converted pixels of the
 // area that lie inside the page replace those of the displayed image; no step, source untouched.
-// Sets WorkerDone on every path.
+// A result for a page that has been replaced since the command is dropped.
 void BlackWhiteWorker(AppState& state, BlackWhiteJob job);
 
 // Commands 32863 "阙值减" / 32866 "阙值增": the threshold moves by 3 (no bounds) even without a

@@ -45,7 +45,7 @@ void RunBlackWhite(AppState& state, const BlackWhiteJob& job) {
   if (!job.region) {
     cv::Mat result;
     if (!BlackWhite(job.source, job.threshold, result)) return;
-    PublishPage(state, result, true, job.path);
+    if (!PublishPage(state, result, true, job.path, job.epoch)) return;
   } else {
     cv::Mat displayed;
     {
@@ -54,7 +54,7 @@ void RunBlackWhite(AppState& state, const BlackWhiteJob& job) {
     }
     const cv::Mat result = PasteRegion(displayed, job.source, job.threshold, job.area);
     if (result.empty()) return;
-    PublishPage(state, result, false, job.path);
+    if (!PublishPage(state, result, false, job.path, job.epoch)) return;
   }
   RefreshView(state, false);
 }
@@ -72,6 +72,7 @@ int ConvertToBlackWhite(AppState& state) {
   if (inputs.source.empty()) return 0;
   job.source = std::move(inputs.source);
   job.path = std::move(inputs.path);
+  job.epoch = inputs.epoch;
   job.threshold = state.BlackWhiteThreshold;
   if (state.ActiveTracker) {
     // The rectangle between the tracker's top-left and bottom-right corners, in pixels of an
@@ -98,7 +99,6 @@ void BlackWhiteWorker(AppState& state, BlackWhiteJob job) {
     // Out of memory for a huge page, mostly: the page stays as it was.
     platform::ShowMessage(std::string("黑白化未能完成：") + e.what(), "提示");
   }
-  state.WorkerDone = true;  // on every path: the busy indicator closes on it
 }
 
 int ThresholdDown(AppState& state) { return StepThreshold(state, -kThresholdStep); }

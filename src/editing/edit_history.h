@@ -8,7 +8,8 @@ struct AppState;
 
 // The pages produced since the current image file was opened, with a cursor on the one shown.
 // A new step goes right after the current one (steps that redo would reach stay after it).
-// At most 10 steps are kept: recording into a full history drops the oldest step.
+// At most 10 steps are kept: recording into a full history drops the furthest redo step when
+// there is one, else the oldest step; the current step always stays.
 //
 // Thread-safe: every member takes the history's own lock, so workers may record while the UI
 // thread undoes. StepBack/StepForward return a header sharing the step's pixels; callers copy
@@ -29,6 +30,8 @@ class EditHistory {
   cv::Mat StepForward();
   // The path recorded with the current step; "" when the history is empty.
   std::string CurrentStepPath() const;
+  // The current step's image (shares its pixels); empty when the history is empty.
+  cv::Mat CurrentStep() const;
 
   int Capacity() const { return capacity_; }
   int Count() const;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "editing/edit_history.h"
+#include "editing/page_publish.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
 #include "view/view.h"
@@ -15,26 +16,30 @@ constexpr int kFitWidth = 793;
 constexpr int kFitHeight = 1123;
 
 void ShowStep(AppState& state, bool back) {
-  std::shared_ptr<EditHistory> history;
-  {
-    std::lock_guard<std::mutex> hold(state.PageLock);
-    history = state.History;
-  }
-  if (!history) return;
+  if (!state.History) return;  // no history yet: not even the tracker goes (UI thread sets it)
   // A pending crop, seal placement or region conversion is dropped even when nothing steps.
   const bool hadTracker = state.ActiveTracker != nullptr;
   state.ActiveTracker.reset();
-  const cv::Mat step = back ? history->StepBack() : history->StepForward();
-  if (step.empty()) {
+  bool stepped = false;
+  {
+    // The step and the page change together under PageLock (the lock order of a publish:
+    // PageLock, then the history's own), so a worker's publish cannot land between them.
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    if (state.History) {
+      const cv::Mat step = back ? state.History->StepBack() : state.History->StepForward();
+      if (!step.empty()) {
+        // New buffers for both: the step stays the history's, and a painter holding the old
+        // displayed header keeps its pixels.
+        state.PageImage.Image() = step.clone();
+        state.PageImage.SetSource(step);
+        BumpPageEpoch(state);  // queued results were computed from the page left behind
+        stepped = true;
+      }
+    }
+  }
+  if (!stepped) {
     if (hadTracker) RefreshView(state, false);  // take the removed tracker off the canvas
     return;
-  }
-  {
-    std::lock_guard<std::mutex> hold(state.PageLock);
-    // New buffers for both: the step stays the history's, and a painter holding the old
-    // displayed header keeps its pixels.
-    state.PageImage.Image() = step.clone();
-    state.PageImage.SetSource(step);
   }
   FitPageToView(state);
   RefreshView(state, true);

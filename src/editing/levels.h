@@ -27,11 +27,12 @@ struct ShiftLevelsJob {
   int low = 0;
   int high = 255;
   std::string path;
-  unsigned long long ticket = 0;  // order of the commands: workers publish in this order
+  uint64_t epoch = 0;  // the page the command was given on (AppState::PageEpoch)
 };
 
-// The worker body. Levels workers run one at a time, in the order they were started, so the
-// last command's result is the one that stays shown.
+// The worker body. Workers run one at a time in the order they were started (worker_start.h),
+// so the last command's result is the one that stays shown; a result for a page replaced since
+// the command (opened, undone, previewed in the levels dialog) is dropped.
 void ShiftLevelsWorker(AppState& state, ShiftLevelsJob job);
 
 // The levels stretch of the source image with the current LevelLow/LevelHigh becomes the

@@ -1,8 +1,6 @@
-// Blacken and whiten (quiet workers, run one at a time in command order) and the levels
+// Blacken and whiten (quiet workers, which run one at a time in command order) and the levels
 // preview of the levels dialog.
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 
 #include "editing/levels.h"
 #include "editing/page_publish.h"
@@ -14,18 +12,6 @@
 namespace {
 
 constexpr int kLevelStep = 3;
-
-// Tickets in command order; a worker waits until all earlier ones are done, so two never
-// write the page and the history at once and the last command's result stays shown.
-std::mutex queue_lock;
-std::condition_variable queue_turn;
-unsigned long long next_ticket = 0;
-unsigned long long now_serving = 0;
-
-unsigned long long TakeTicket() {
-  std::lock_guard<std::mutex> hold(queue_lock);
-  return next_ticket++;
-}
 
 // Copy of the source with the levels applied (the plain copy when the range is empty).
 cv::Mat StretchedCopy(const cv::Mat& source, int low, int high) {
@@ -56,7 +42,7 @@ int StartShiftLevels(AppState& state) {
   job.path = inputs.path;
   job.low = state.LevelLow;
   job.high = state.LevelHigh;
-  job.ticket = TakeTicket();
+  job.epoch = inputs.epoch;
   StartQuietWorker(state, [&state, job = std::move(job)]() mutable {
     ShiftLevelsWorker(state, std::move(job));
   });
@@ -64,21 +50,15 @@ int StartShiftLevels(AppState& state) {
 }
 
 void ShiftLevelsWorker(AppState& state, ShiftLevelsJob job) {
-  {
-    std::unique_lock<std::mutex> hold(queue_lock);
-    queue_turn.wait(hold, [&] { return now_serving == job.ticket; });
-  }
   try {
-    if (!job.source.empty()) {
-      PublishPage(state, StretchedCopy(job.source, job.low, job.high), true, job.path);
+    if (job.source.empty()) return;
+    if (PublishPage(state, StretchedCopy(job.source, job.low, job.high), true, job.path,
+                    job.epoch)) {
       RefreshView(state, false);
     }
   } catch (const std::exception& e) {
     platform::ShowMessage(std::string("色阶调整未能完成：") + e.what(), "提示");
   }
-  std::lock_guard<std::mutex> hold(queue_lock);
-  ++now_serving;
-  queue_turn.notify_all();
 }
 
 int PreviewLevels(AppState& state) {
@@ -87,7 +67,9 @@ int PreviewLevels(AppState& state) {
   if (high <= low) return 0;
   const PageInputs inputs = ReadPageInputs(state);
   if (inputs.source.empty()) return 0;
-  PublishPage(state, StretchedCopy(inputs.source, low, high), true, inputs.path);
+  // The preview is the user's own change of the page: blacken or whiten results still queued
+  // from before it are dropped, so the confirmed preview is what stays.
+  ReplacePage(state, StretchedCopy(inputs.source, low, high), true, inputs.path);
   RefreshView(state, false);
   return 1;
 }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editing/levels.h"
+#include "editing/page_publish.h"
 #include "view/app_state.h"
 #include "view/view.h"
 
@@ -65,6 +66,7 @@ void LevelsDialog::OnSliderChanged() {
 void LevelsDialog::reject() {
   if (!backup_.empty()) {
     std::lock_guard<std::mutex> hold(state_.PageLock);
+    BumpPageEpoch(state_);  // levels results still queued were meant for the previewed page
     state_.PageImage.Image() = backup_;
   }
   RefreshView(state_, false);

@@ -1,8 +1,12 @@
 #include "files/image_file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <mutex>
 
 #include "files/image_files.h"
@@ -21,13 +25,13 @@ constexpr Filter kOpenFilters[] = {
     {"所有格式(*.*)", "*"},
     {"静态(*.jpg)", "*.jpg"},
     {"存储(*.png)", "*.png"},
-    {"位图(*bmp)", "*bmp"},
+    {"位图(*bmp)", "*.bmp"},
     {"tiff(*.tif;*tiff)", "*.tiff *.tif"},
 };
 constexpr Filter kSaveFilters[] = {
     {"静态(*.jpg)", "*.jpg"},
     {"存储(*.png)", "*.png"},
-    {"位图(*bmp)", "*bmp"},
+    {"位图(*bmp)", "*.bmp"},
     {"tiff(*.tif)", "*.tif"},
 };
 
@@ -60,6 +64,43 @@ QFileDialog* CreateDialog(QWidget* owner, const QStringList& filters) {
   dialog->setNameFilters(filters);
   dialog->selectNameFilter(filters.front());
   return dialog;
+}
+
+// Notes the name in the box whenever the filter list opens, so that the name is known as it
+// was before the user picks an entry (the pick may keep the same filter).
+class NameSnapshot : public QObject {
+ public:
+  NameSnapshot(QLineEdit* nameEdit, QObject* parent) : QObject(parent), nameEdit_(nameEdit) {}
+  void Take() { name_ = nameEdit_->text(); }
+  const QString& Name() const { return name_; }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) Take();
+    return false;
+  }
+
+ private:
+  QLineEdit* nameEdit_;
+  QString name_;
+};
+
+// Qt's own dialog rewrites the extension of the name in the box to the filter's when the user
+// picks a filter. A typed extension must win over the filter, so the name is put back as it
+// was before the pick: noted when the list opened or, from the keyboard or the wheel, when the
+// index changed (both come before the activation); this connection runs after Qt's own.
+void KeepTypedNameOnFilterChange(QFileDialog* dialog) {
+  auto* nameEdit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  auto* filterBox = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+  if (!nameEdit || !filterBox) return;
+  auto* snapshot = new NameSnapshot(nameEdit, dialog);
+  snapshot->Take();
+  filterBox->view()->installEventFilter(snapshot);
+  QObject::connect(filterBox, &QComboBox::currentIndexChanged, snapshot,
+                   [snapshot] { snapshot->Take(); });
+  QObject::connect(filterBox, &QComboBox::activated, snapshot, [nameEdit, snapshot] {
+    if (nameEdit->text() != snapshot->Name()) nameEdit->setText(snapshot->Name());
+  });
 }
 
 void RememberFolder(const QString& file) {
@@ -106,6 +147,7 @@ QFileDialog* CreateSaveImageDialog(QWidget* owner) {
   dialog->setFileMode(QFileDialog::AnyFile);
   // Saving replaces an existing file without asking, as it always has.
   dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
+  KeepTypedNameOnFilterChange(dialog);
   return dialog;
 }
 

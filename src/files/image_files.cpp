@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "editing/edit_history.h"
+#include "editing/page_publish.h"
 #include "platform/message_box.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
@@ -102,6 +103,7 @@ void ReportSaveFailure(const std::string& name, const std::string& why) {
 void PublishLoadedPage(AppState& state, CvImage& loaded, const std::string& path) {
   const uint64_t fingerprint = PageFingerprint(std::as_const(loaded).Image());
   std::lock_guard<std::mutex> hold(state.PageLock);
+  BumpPageEpoch(state);  // results of workers started on the old page are dropped
   CvImage& page = state.PageImage;
   // The decoded holder is thrown away after this, so its buffers move over without a copy.
   page.Image() = std::as_const(loaded).Image();

@@ -4,8 +4,10 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
+#include <memory>
 
 #include "platform/message_box.h"
+#include "platform/unowned_dialog_ui.h"
 
 namespace platform {
 namespace {
@@ -20,11 +22,15 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   return QMessageBox::NoIcon;
 }
 
-void RunBox(const MessageRequest& request, QWidget* owner) {
-  QMessageBox box(ToQtIcon(request.icon), QString::fromStdString(request.caption),
-                  QString::fromStdString(request.text), QMessageBox::Ok,
-                  request.owned ? owner : nullptr);
-  box.exec();
+QMessageBox* CreateBox(const MessageRequest& request, QWidget* owner) {
+  return new QMessageBox(ToQtIcon(request.icon), QString::fromStdString(request.caption),
+                         QString::fromStdString(request.text), QMessageBox::Ok, owner);
+}
+
+// A box owned by the main window is modal to it, as its owner's own dialogs are.
+void RunOwnedBox(const MessageRequest& request, QWidget* owner) {
+  std::unique_ptr<QMessageBox> box(CreateBox(request, owner));
+  box->exec();
 }
 
 }  // namespace
@@ -34,12 +40,17 @@ void InstallWidgetMessageHandler(QWidget* owner) {
   SetMessageHandler([guardedOwner](const MessageRequest& request) {
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return;
+    if (!request.owned || !guardedOwner) {
+      // A box without owner leaves the main window usable while its caller waits.
+      RunUnownedDialog([request] { return CreateBox(request, nullptr); });
+      return;
+    }
     if (QThread::currentThread() == app->thread()) {
-      RunBox(request, guardedOwner.data());
+      RunOwnedBox(request, guardedOwner.data());
       return;
     }
     QMetaObject::invokeMethod(
-        app, [&request, guardedOwner] { RunBox(request, guardedOwner.data()); },
+        app, [&request, guardedOwner] { RunOwnedBox(request, guardedOwner.data()); },
         Qt::BlockingQueuedConnection);
   });
 }

@@ -4,7 +4,8 @@ class QWidget;
 namespace platform {
 
 // Installs the handler that shows message boxes with QMessageBox on the UI thread. Owned boxes
-// are modal to `owner`; calls from other threads block until the user closed the box.
+// are modal to `owner`. Boxes without owner are modal to nothing: the main window stays usable
+// while the caller waits (RunUnownedDialog). Every call returns when the user closed its box.
 void InstallWidgetMessageHandler(QWidget* owner);
 
 }  // namespace platform

@@ -57,8 +57,9 @@ void BusyDialog::Tick() {
   shownFrame_ = nextFrame_;
   repaint();
   nextFrame_ = (nextFrame_ + 1) % 8;
-  // exchange: a worker that sets the flag between the look and the clear is not lost.
-  if (state_.WorkerDone.exchange(false)) {
+  // The workers the indicator stands for are counted, so one closed early with Escape leaves
+  // nothing set for the next indicator, which stays until its own worker is done.
+  if (state_.WorkerDone()) {
     nextFrame_ = 0;
     done(0);
   }

@@ -8,8 +8,8 @@ struct AppState;
 
 // The busy indicator (template 153): a frameless modal square the size of one frame, centred
 // over its owner, that shows the eight frames in turn every 250 ms while a worker runs. Each
-// tick, after drawing, it looks at WorkerDone: when set it clears it, starts the frames over
-// and closes. Enter and Escape close it too (the worker runs on).
+// tick, after drawing, it looks at WorkerDone(): when no busy worker is left it starts the
+// frames over and closes. Enter and Escape close it too (the worker runs on).
 class BusyDialog : public QDialog {
  public:
   static constexpr int kFrameSize = 42;

@@ -64,7 +64,17 @@ struct AppState {
 
   // Flags.
   std::atomic<bool> FaxRendered{false};
-  std::atomic<bool> WorkerDone{false};
+  // Busy-form workers whose page work has not ended (editing/worker_start.h); the busy
+  // indicator closes when none is left. A count, so an indicator closed early with Escape
+  // leaves nothing behind for the next one.
+  std::atomic<int> BusyWorkers{0};
+  bool WorkerDone() const { return BusyWorkers <= 0; }
+
+  // Bumped under PageLock whenever the page is replaced by the user's own action (open, drop,
+  // save's read-back, undo, redo, the levels dialog's preview and cancel, fax rendering). A
+  // worker notes it when its command is given and publishes only while it is unchanged, so a
+  // result computed from an older page is dropped.
+  uint64_t PageEpoch = 0;
 
   // The file the page was last loaded from (open, or the reload after a save) and a fingerprint
   // of the pixels as loaded: saving as ".tif" copies that file only while the page still matches

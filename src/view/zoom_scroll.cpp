@@ -92,7 +92,6 @@ int ZoomOut(AppState& state) {
 }
 
 void ResetView(AppState& state) {
-  state.WorkerDone = false;
   state.FaxRendered = false;
   state.BlackWhiteThreshold = 120;
   state.ZoomInSteps = 0;

@@ -29,7 +29,7 @@ TEST_F(BlackWhiteCommandTest, ConvertsAtThresholdAndSignalsTheIndicator) {
   WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255}));
   EXPECT_EQ(host.PostedMessages(), (std::vector<int>{MSG_BUSY}));
-  EXPECT_TRUE(state.WorkerDone);
+  EXPECT_TRUE(state.WorkerDone());
   EXPECT_EQ(Steps(), 2);
   EXPECT_EQ(Row0(state.PageImage.Source()), (std::vector<int>{120, 121}));  // untouched
 }
@@ -52,7 +52,7 @@ TEST_F(BlackWhiteCommandTest, NegativeThresholdLeavesThePageAndStillEndsTheIndic
   ThresholdDown(state);  // -1
   WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{10, 200}));
-  EXPECT_TRUE(state.WorkerDone);
+  EXPECT_TRUE(state.WorkerDone());
   EXPECT_EQ(Steps(), 1);
 }
 
@@ -98,7 +98,7 @@ TEST_F(RegionTest, ConvertsOnlyTheRectangleAndRecordsNothing) {
   EXPECT_EQ(cv::countNonZero(grey == 0), 30 * 10 + 20 * 10);
   EXPECT_EQ(Steps(), 1);
   EXPECT_EQ(cv::countNonZero(state.PageImage.Source().reshape(1) != 90), 0);
-  EXPECT_TRUE(state.WorkerDone);
+  EXPECT_TRUE(state.WorkerDone());
 }
 
 TEST_F(RegionTest, RectanglePartlyOffThePageConvertsWhatIsInside) {
@@ -117,7 +117,7 @@ TEST_F(RegionTest, RectangleWhollyOffThePageChangesNothing) {
   StartRegionBlackWhite(state);
   ConvertUnder(ViewRect{103 + 300, 55, 103 + 400, 55 + 50});
   EXPECT_TRUE(BlackArea().empty());
-  EXPECT_TRUE(state.WorkerDone);
+  EXPECT_TRUE(state.WorkerDone());
 }
 
 TEST_F(RegionTest, ScrolledPageMapsTheRectangleDown) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace {
 
 cv::Mat Page(int value) { return cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(value)); }
@@ -57,14 +59,33 @@ TEST(EditHistoryTest, EleventhStepDropsTheOldest) {
   EXPECT_EQ(oldest, 1);  // step 0 is gone
 }
 
-TEST(EditHistoryTest, FullHistoryAfterUndoKeepsTheRedoSteps) {
-  EditHistory history;
-  for (int i = 0; i < 10; ++i) history.RecordStep(Page(i), "");
-  for (int i = 0; i < 5; ++i) history.StepBack();  // cursor 4
-  history.RecordStep(Page(100), "");
-  EXPECT_EQ(history.Count(), 10);
-  EXPECT_EQ(history.Cursor(), 4);  // one step before it was dropped
-  EXPECT_EQ(ValueOf(history.StepForward()), 5);
+// A full history after some undos: the furthest redo step makes room, so the page shown stays
+// the one the new step's undo returns to, and the steps in between are kept.
+TEST(EditHistoryTest, FullHistoryAfterUndoDropsTheFurthestRedoStep) {
+  struct Case {
+    int undos;
+    std::vector<int> expected;  // steps after recording 100
+  };
+  const Case cases[] = {
+      {9, {0, 100, 1, 2, 3, 4, 5, 6, 7, 8}},  // undone to the very first step
+      {5, {0, 1, 2, 3, 4, 100, 5, 6, 7, 8}},
+      {1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 100}},  // the redo step 9 goes, none is left
+  };
+  for (const Case& c : cases) {
+    EditHistory history;
+    for (int i = 0; i < 10; ++i) history.RecordStep(Page(i), "");
+    for (int i = 0; i < c.undos; ++i) history.StepBack();
+    const int shown = 9 - c.undos;
+    history.RecordStep(Page(100), "");
+    EXPECT_EQ(history.Cursor(), shown + 1) << c.undos << " undos";
+    int first = ValueOf(history.StepBack());
+    EXPECT_EQ(first, shown) << "undo returns to the page shown before";
+    while (history.CanStepBack()) first = ValueOf(history.StepBack());
+    std::vector<int> steps{first};
+    while (history.CanStepForward()) steps.push_back(ValueOf(history.StepForward()));
+    EXPECT_EQ(steps, c.expected) << c.undos << " undos";
+    EXPECT_EQ(history.Count(), 10);
+  }
 }
 
 TEST(EditHistoryTest, CapacityIsLimitedToTen) {

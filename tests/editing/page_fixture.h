@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 
 #include "editing/edit_history.h"
+#include "editing/page_publish.h"
 #include "editing/worker_start.h"
 #include "support/recording_host.h"
 #include "view/app_state.h"
@@ -26,6 +27,7 @@ class PageTest : public ::testing::Test {
     StartNewHistory(state);
     {
       std::lock_guard<std::mutex> hold(state.PageLock);
+      BumpPageEpoch(state);
       state.PageImage.CopyFrom(page, -1);
       state.PageImage.SetSource(page);
       state.CurrentFilePath = path;

@@ -2,11 +2,14 @@
 // filter, type a name, accept or cancel.
 #include "files/image_file_dialog.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
+#include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 
@@ -103,6 +106,44 @@ TEST_F(ImageFileDialogTest, OpenCommandLoadsThePickedFileAndCancelKeepsThePage) 
   EXPECT_EQ(state.CurrentFilePath, Path("a.png"));
   EXPECT_EQ(state.History->Count(), 1);
   EXPECT_TRUE(messages.Texts().empty());
+}
+
+// The bitmap filter shows "位图(*bmp)" but lists the files ending in ".bmp" (and only those).
+TEST_F(ImageFileDialogTest, BitmapFiltersMatchDotBmp) {
+  for (bool save : {false, true}) {
+    std::unique_ptr<QFileDialog> dialog(save ? CreateSaveImageDialog(nullptr)
+                                             : CreateOpenImageDialog(nullptr));
+    dialog->selectNameFilter(dialog->nameFilters().at(save ? 2 : 3));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->nameFilters(), QStringList{"*.bmp"}) << (save ? "save" : "open");
+  }
+}
+
+// Type a name with an extension, then pick other filters the ways a user can (arrow keys on
+// the closed list, or the opened list, picking the filter already chosen): the typed name stays.
+TEST_F(ImageFileDialogTest, TypedExtensionSurvivesPickingAnotherFilter) {
+  cv::imwrite(Path("in.png"), NoisePage(30, 20));
+  ASSERT_TRUE(OpenImageFile(state, Path("in.png")));
+  SetImageDialogFolder(dir.path().toStdString());
+  QString shownAfterPicks;
+  WhenDialogShows([&](QFileDialog* dialog) {
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    auto* filters = dialog->findChild<QComboBox*>("fileTypeCombo");
+    ASSERT_TRUE(name && filters);
+    name->setFocus();
+    QTest::keyClicks(name, "page.jpg");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(filters, Qt::Key_Down);  // to tiff(*.tif)
+    EXPECT_EQ(filters->currentIndex(), 3);
+    filters->showPopup();  // the list opens; the user picks the entry already chosen
+    QTest::keyClick(filters->view(), Qt::Key_Return);
+    shownAfterPicks = name->text();
+    static_cast<QDialog*>(dialog)->accept();
+  });
+  ASSERT_TRUE(SaveImageCommand(nullptr, state));
+  EXPECT_EQ(shownAfterPicks, "page.jpg");
+  EXPECT_EQ(state.CurrentFilePath, Path("page.jpg"));
+  EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("page.tif"))));
 }
 
 TEST_F(ImageFileDialogTest, SaveCommandWithoutPageShowsNoDialog) {

@@ -2,7 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "editing/edit_history.h"
+#include "editing/levels.h"
 #include "file_fixtures.h"
 #include "files/image_files.h"
 #include "view/adv_tracker.h"
@@ -181,6 +186,62 @@ TEST_F(OpenImageTest, DropOfOneFileOpensItAndOfSeveralNothing) {
   EXPECT_FALSE(OpenDroppedFiles(state, {}));
   EXPECT_TRUE(OpenDroppedFiles(state, {Path("a.png")}));
   EXPECT_EQ(state.CurrentFilePath, Path("a.png"));
+}
+
+}  // namespace
+
+namespace {
+
+// A phone photo stores its pixels sideways and says so in its EXIF orientation; the page opens
+// upright, as the user sees the photo elsewhere. Orientation 6: turn 90 degrees clockwise.
+TEST_F(OpenImageTest, PhotoWithExifOrientationOpensUpright) {
+  cv::Mat stored(20, 40, CV_8UC3, cv::Scalar::all(255));
+  stored(cv::Rect(0, 0, 10, 10)).setTo(cv::Scalar(0, 0, 255));  // red corner, top left as stored
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", stored, jpeg));
+  // APP1 "Exif": big-endian TIFF header, one IFD entry: Orientation (0x0112), SHORT, 1, 6.
+  const std::vector<uchar> exif = {
+      0xFF, 0xE1, 0x00, 0x22, 'E',  'x',  'i',  'f',  0x00, 0x00, 'M',  'M',
+      0x00, 0x2A, 0x00, 0x00, 0x00, 0x08, 0x00, 0x01, 0x01, 0x12, 0x00, 0x03,
+      0x00, 0x00, 0x00, 0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  jpeg.insert(jpeg.begin() + 2, exif.begin(), exif.end());  // right after the start marker
+  std::ofstream(Path("photo.jpg"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
+
+  ASSERT_TRUE(OpenImageFile(state, Path("photo.jpg")));
+  const cv::Mat shown = Shown();
+  EXPECT_EQ(shown.cols, 20);
+  EXPECT_EQ(shown.rows, 40);
+  const cv::Vec3b topRight = shown.at<cv::Vec3b>(2, 17);
+  EXPECT_GT(topRight[2], 200);  // the red corner turned to the top right
+  EXPECT_LT(topRight[0], 60);
+}
+
+}  // namespace
+
+namespace {
+
+// Blacken clicked on page A, its worker still queued behind a slow one, then B is opened (by
+// the dialog or a drop): A's result never reaches B, its history or a later save.
+TEST_F(OpenImageTest, ResultsQueuedForThePreviousPageAreDropped) {
+  const cv::Mat a(20, 30, CV_8UC3, cv::Scalar::all(100));
+  const cv::Mat b(25, 35, CV_8UC3, cv::Scalar::all(200));
+  cv::imwrite(Path("a.png"), a);
+  cv::imwrite(Path("b.png"), b);
+  ASSERT_TRUE(OpenImageFile(state, Path("a.png")));
+  std::atomic<bool> release{false};
+  StartQuietWorker(state, [&] {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  });
+  Blacken(state);
+  Blacken(state);
+  ASSERT_TRUE(OpenDroppedFiles(state, {Path("b.png")}));
+  release = true;
+  WaitForWorkers();
+  EXPECT_EQ(cv::norm(Shown(), b, cv::NORM_INF), 0.0);
+  EXPECT_EQ(state.History->Count(), 1);
+  EXPECT_EQ(state.CurrentFilePath, Path("b.png"));
+  EXPECT_EQ(state.History->CurrentStepPath(), Path("b.png"));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The busy indicator: frames per tick, the WorkerDone hand-over, keyboard, and a real worker.
+// The busy indicator: frames per tick, closing when its workers are done, keyboard, and a real
+// worker.
 #include "shell/busy_dialog.h"
 
 #include <QKeyEvent>
@@ -29,6 +30,7 @@ TEST(BusyDialogFrames, EightFramesOfFortyTwoPixelsAreCompiledIn) {
 
 TEST(BusyDialogTick, DrawsFramesInTurnAndWrapsAfterTheEighth) {
   AppState state;
+  state.BusyWorkers = 1;  // a worker runs all along
   QWidget owner;
   BusyDialog busy(&owner, state);
   busy.show();
@@ -44,48 +46,58 @@ TEST(BusyDialogTick, DrawsFramesInTurnAndWrapsAfterTheEighth) {
   EXPECT_EQ(painted, BusyDialog::Frames()[1].toImage().convertToFormat(QImage::Format_RGB32));
 }
 
-TEST(BusyDialogTick, TheTickAfterWorkerDoneClearsItRestartsTheFramesAndCloses) {
+TEST(BusyDialogTick, TheTickAfterTheLastWorkerEndedRestartsTheFramesAndCloses) {
   AppState state;
+  state.BusyWorkers = 1;
   QWidget owner;
   BusyDialog busy(&owner, state);
   busy.show();
   busy.Tick();
   busy.Tick();
   ASSERT_EQ(busy.NextFrame(), 2);
-  state.WorkerDone = true;
-  busy.Tick();  // draws frame 2, then notices the flag
+  EXPECT_TRUE(busy.isVisible());
+  --state.BusyWorkers;
+  busy.Tick();  // draws frame 2, then notices no worker is left
   EXPECT_EQ(busy.ShownFrame(), 2);
   EXPECT_FALSE(busy.isVisible());
-  EXPECT_FALSE(state.WorkerDone);
   EXPECT_EQ(busy.NextFrame(), 0);
 }
 
 TEST(BusyDialogTick, AWorkerThatFinishedBeforeTheDialogOpenedIsNoticedOnTheFirstTick) {
-  AppState state;
-  state.WorkerDone = true;
+  AppState state;  // no busy worker left
   QWidget owner;
   BusyDialog busy(&owner, state);
   busy.show();
   busy.Tick();
   EXPECT_FALSE(busy.isVisible());
-  EXPECT_FALSE(state.WorkerDone);
 }
 
 class BusyKeyTest : public ::testing::TestWithParam<std::pair<Qt::Key, int>> {};
 
-TEST_P(BusyKeyTest, KeyClosesTheIndicatorAndLeavesTheWorkerFlagAlone) {
+TEST_P(BusyKeyTest, KeyClosesTheIndicatorAndTheNextOneWaitsForItsOwnWorker) {
   AppState state;
+  state.BusyWorkers = 1;
   QWidget owner;
-  BusyDialog busy(&owner, state);
-  busy.show();
-  QKeyEvent press(QEvent::KeyPress, GetParam().first, Qt::NoModifier);
-  QApplication::sendEvent(&busy, &press);
-  EXPECT_FALSE(busy.isVisible());
-  EXPECT_EQ(busy.result(), GetParam().second);
-  // A worker finishing later still finds its flag for whoever looks next.
-  state.WorkerDone = true;
-  QApplication::processEvents();
-  EXPECT_TRUE(state.WorkerDone);
+  {
+    BusyDialog busy(&owner, state);
+    busy.show();
+    QKeyEvent press(QEvent::KeyPress, GetParam().first, Qt::NoModifier);
+    QApplication::sendEvent(&busy, &press);
+    EXPECT_FALSE(busy.isVisible());
+    EXPECT_EQ(busy.result(), GetParam().second);
+  }
+  // A second command starts its worker while the first still runs; then the first ends. The
+  // second indicator must stay up until the second worker is done too.
+  ++state.BusyWorkers;
+  --state.BusyWorkers;
+  ASSERT_EQ(state.BusyWorkers, 1);
+  BusyDialog next(&owner, state);
+  next.show();
+  next.Tick();
+  EXPECT_TRUE(next.isVisible());
+  --state.BusyWorkers;
+  next.Tick();
+  EXPECT_FALSE(next.isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, BusyKeyTest,
@@ -106,7 +118,7 @@ TEST(BusyDialogKeys, OtherKeysDoNotCloseIt) {
 }
 
 // MSG_BUSY posted to the window opens the indicator modally over it; a real worker thread that
-// sets WorkerDone ends it; the window gets its input back.
+// ends closes it; the window gets its input back.
 TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
   MainWindow& w = Window();
   w.show();
@@ -131,7 +143,8 @@ TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
   });
   std::thread worker;
   QTimer::singleShot(0, [&] {
-    // As a command handler does: post MSG_BUSY, then start the worker.
+    // As a command handler does: count the worker, post MSG_BUSY, then start it.
+    ++state.BusyWorkers;
     w.Canvas()->PostMessage(MSG_BUSY);
     worker = std::thread([&] {
       // The work outlasts a few ticks of the indicator, however late the UI thread opens it.
@@ -140,7 +153,7 @@ TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(600));
       workerFinished = true;
-      state.WorkerDone = true;
+      --state.BusyWorkers;
     });
   });
   // Returns once the indicator has come and gone.
@@ -152,5 +165,5 @@ TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
   EXPECT_EQ(seenAt, BusyDialogPosition(w.frameGeometry(), QSize(42, 42)));
   EXPECT_TRUE(windowBlocked);
   EXPECT_GE(framesBeforeDone, 0) << "at least one frame was drawn while the worker ran";
-  EXPECT_FALSE(state.WorkerDone) << "the indicator takes the flag";
+  EXPECT_TRUE(state.WorkerDone());
 }

@@ -123,7 +123,7 @@ TEST_F(ShellTest, BlackAndWhiteRunsBehindTheBusyIndicatorAndUpdatesThePage) {
   ASSERT_TRUE(ProcessUntil([&] { return busySeen && !QApplication::activeModalWidget(); }));
   EXPECT_EQ(PixelAt(state, 10, 10), cv::Vec3b(0, 0, 0));
   EXPECT_EQ(PixelAt(state, 150, 10), cv::Vec3b(255, 255, 255));
-  EXPECT_FALSE(state.WorkerDone);
+  EXPECT_TRUE(state.WorkerDone());
 }
 
 TEST_F(ShellTest, UndoAndRedoStepThroughTheHistory) {

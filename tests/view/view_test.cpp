@@ -97,7 +97,7 @@ TEST_F(ViewTest, ResetViewRestoresTheStartingValues) {
   state.ScrollState = ScrollRecord{0, 400, 0, 120};
   state.BlackWhiteThreshold = 90;
   state.FaxRendered = true;
-  state.WorkerDone = true;
+  state.BusyWorkers = 1;  // a worker still running when the file is opened
   host.Clear();
   ResetView(state);
   EXPECT_EQ(state.ZoomInSteps, 0);
@@ -105,7 +105,7 @@ TEST_F(ViewTest, ResetViewRestoresTheStartingValues) {
   EXPECT_DOUBLE_EQ(state.ZoomRatio, 1.0);
   EXPECT_EQ(state.BlackWhiteThreshold, 120);
   EXPECT_FALSE(state.FaxRendered);
-  EXPECT_FALSE(state.WorkerDone);
+  EXPECT_EQ(state.BusyWorkers, 1) << "the indicator waits for that worker all the same";
   EXPECT_EQ(state.ScrollState.maximum, 1);
   EXPECT_EQ(state.ScrollState.position, 0);
   ASSERT_EQ(host.ScrollBarWrites().size(), 1u);
