@@ -10,6 +10,7 @@
 #include "platform/single_instance_ui.h"
 #include "platform/unowned_dialog_ui.h"
 #include "resources/strings.h"
+#include "sending/send_fax_dialog.h"
 #include "shell/main_window.h"
 #include "view/app_state.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   {
     MainWindow window(state);
     platform::InstallWidgetMessageHandler(&window);
+    sending::InstallSendFaxUi();
     QObject::connect(
         &window, &MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
@@ -44,6 +46,7 @@ int main(int argc, char** argv) {
     // to stderr, the window being gone, and those still open are closed so nobody waits for an
     // answer that will not come. Events keep flowing (without spinning) until the last ends.
     platform::SetMessageHandler(nullptr);
+    sending::UninstallSendFaxUi();
     platform::CloseUnownedDialogs();
     QEventLoop waiting;
     std::thread waiter([&waiting] {

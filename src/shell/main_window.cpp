@@ -29,6 +29,7 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
+#include "sending/send_flow.h"
 #include "shell/about_dialog.h"
 #include "shell/busy_dialog.h"
 #include "shell/canvas_widget.h"
@@ -120,8 +121,8 @@ void MainWindow::BuildCommandTable() {
   CommandTable& t = commands_;
   t.Set(cmd::Open, [&s] { OpenImageCommand(s); });
   t.Set(cmd::Save, [this, &s] { SaveImageCommand(this, s); });
-  t.Set(cmd::PreviewFax, [] {});
-  t.Set(cmd::SendFax, [] {});
+  t.Set(cmd::PreviewFax, [&s] { sending::PreviewFax(s); });
+  t.Set(cmd::SendFax, [&s] { sending::SendFax(s); });
   t.Set(cmd::Print, [] {});
   t.Set(cmd::Exit, [this] { close(); });
   t.Set(cmd::DetectOutline, [] {});

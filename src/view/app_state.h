@@ -44,8 +44,8 @@ struct AppState {
   PagePlacementRect PagePlacement;
   CanvasPoint Ruler;  // image origin written by every ruler paint: (x0, 55)
   double ZoomRatio = 1.0;
-  int ZoomInSteps = 0;
-  int ZoomOutSteps = 0;
+  std::atomic<int> ZoomInSteps{0};  // atomic: the fax rendering worker resets them
+  std::atomic<int> ZoomOutSteps{0};
   ScrollRecord ScrollState;
   bool IsMaximized = false;
 

@@ -1,0 +1,159 @@
+// The send flow: PreviewFax / SendFax, their workers, and the submission steps.
+#include "sending/send_flow.h"
+
+#include <algorithm>
+#include <opencv2/core.hpp>
+#include <string>
+#include <utility>
+
+#include "account/gateways.h"
+#include "editing/edit_history.h"
+#include "editing/page_publish.h"
+#include "editing/worker_start.h"
+#include "files/image_files.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "sending/fax_tiff_writer.h"
+#include "sending/submit_fax.h"
+#include "view/app_state.h"
+#include "view/view.h"
+
+namespace sending {
+namespace {
+
+constexpr const char* kCaption = "提示";
+
+// What a rendering needs, captured on the UI thread when the command is given.
+struct FaxRenderJob {
+  cv::Mat page;  // the displayed image (shares pixels; pages are never written in place)
+  int resolutionX = 0;
+  int resolutionY = 0;
+  int drawnWidth = 0;  // the page's display rectangle on the canvas
+  int drawnHeight = 0;
+  double zoomRatio = 1.0;
+  uint64_t epoch = 0;  // the page the command was given on
+};
+
+FaxRenderJob CaptureRenderJob(AppState& state) {
+  FaxRenderJob job;
+  std::lock_guard<std::mutex> hold(state.PageLock);
+  const CvImage& page = state.PageImage;
+  job.page = page.Image();
+  page.GetResolution(&job.resolutionX, &job.resolutionY);
+  job.drawnWidth = page.CurrentView.Width();
+  job.drawnHeight = page.CurrentView.Height();
+  job.zoomRatio = state.ZoomRatio;
+  job.epoch = state.PageEpoch;
+  return job;
+}
+
+// The rendering becomes the page (displayed and source, resolution pair (204, 196)), the
+// current file path names the fax, and a copy is recorded so undo returns to the page before.
+// False when the page was replaced since the command: the rendering is then for a page that
+// is gone and is neither shown nor sent.
+bool PublishRendering(AppState& state, const FaxTiffResult& fax, uint64_t epoch) {
+  cv::Mat step = fax.page.clone();
+  const uint64_t fingerprint = PageFingerprint(fax.page);
+  std::lock_guard<std::mutex> hold(state.PageLock);
+  if (state.PageEpoch != epoch) return false;
+  BumpPageEpoch(state);
+  state.PageImage.Image() = fax.page;
+  state.PageImage.SetSource(fax.page);
+  state.PageImage.SetResolution(204, 196);
+  state.CurrentFilePath = fax.tiffPath;
+  state.LoadedFilePath = fax.tiffPath;
+  state.LoadedPageFingerprint = fingerprint;
+  if (state.History) state.History->RecordStep(std::move(step), fax.tiffPath);
+  state.FaxRendered = true;
+  return true;
+}
+
+// The render steps shared by both workers. Returns the fax's path, or "" when nothing was
+// rendered (the failure has been reported; the page and the current file path are unchanged).
+std::string RenderFax(AppState& state, const FaxRenderJob& job) {
+  const std::string folder = platform::GetProgramFolder();
+  if (folder.empty()) return "";  // GetProgramFolder has said why
+  const FaxTiffResult fax = WriteFaxTiff(job.page, job.resolutionX, job.resolutionY,
+                                         job.drawnWidth, job.drawnHeight, job.zoomRatio, folder);
+  if (!fax.ok) {
+    platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
+    return "";
+  }
+  if (!PublishRendering(state, fax, job.epoch)) return "";
+  RefreshView(state, true);
+  state.ZoomInSteps = 0;
+  state.ZoomOutSteps = 0;
+  return fax.tiffPath;
+}
+
+// Overwrites a text's bytes before it is released (the password, the account values).
+void Wipe(std::string& text) {
+  std::fill(text.begin(), text.end(), '\0');
+  text.clear();
+}
+
+// The submission steps: account lookup, then the send dialog and the messages. Runs off the
+// UI thread.
+void SubmitDocument(const std::string& document) {
+  account::Account buffers;
+  if (account::GetMailAddress(buffers)) {
+    SubmitFax(buffers.szServer, buffers.szMailAddress, buffers.szUsername, buffers.szPassword,
+              buffers.szFaxnumber, document);
+  }
+  for (std::string* text : {&buffers.szServer, &buffers.szMailAddress, &buffers.szUsername,
+                            &buffers.szPassword, &buffers.szFaxnumber}) {
+    Wipe(*text);
+  }
+}
+
+void PreviewWorker(AppState& state, const FaxRenderJob& job) { RenderFax(state, job); }
+
+void SendWorker(AppState& state, const FaxRenderJob& job) {
+  const std::string document = RenderFax(state, job);
+  // The page work is done: the indicator closes and later commands may run while the send
+  // dialog is open.
+  EndPageWork();
+  if (!document.empty()) SubmitDocument(document);
+}
+
+// A second submission from the editor while one runs would wait unseen behind the other's
+// dialog: say so instead.
+bool RefuseWhileSubmitting() {
+  if (!SubmissionRunning()) return false;
+  platform::ShowMessage("另一份传真正在发送，请等它发送完再试", kCaption,
+                        platform::MessageIcon::None, true);
+  return true;
+}
+
+}  // namespace
+
+void PreviewFax(AppState& state) {
+  if (!state.HasPage()) {
+    platform::ShowMessage("请先打开图片", kCaption, platform::MessageIcon::None, true);
+    return;
+  }
+  if (state.FaxRendered) return;  // the page already is the rendering
+  StartBusyWorker(state, [&state, job = CaptureRenderJob(state)] { PreviewWorker(state, job); });
+}
+
+void SendFax(AppState& state) {
+  if (!state.HasPage()) return;
+  if (RefuseWhileSubmitting()) return;
+  if (!state.FaxRendered) {
+    StartBusyWorker(state, [&state, job = CaptureRenderJob(state)] { SendWorker(state, job); });
+    return;
+  }
+  std::string document;
+  {
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    document = state.CurrentFilePath;
+  }
+  // The network never runs on the UI thread: the submission goes to a quiet worker. It still
+  // takes its turn after page work started before it.
+  StartQuietWorker(state, [document = std::move(document)] {
+    EndPageWork();
+    SubmitDocument(document);
+  });
+}
+
+}  // namespace sending

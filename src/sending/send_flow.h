@@ -1,0 +1,21 @@
+#pragma once
+
+struct AppState;
+
+namespace sending {
+
+// The editor's two send commands. Rendering runs on a busy-form worker (the indicator stays up
+// while the page is rendered); the account lookup, the send dialog and the network run off the
+// UI thread, with the window usable meanwhile.
+
+// Command 32831 "发送预览": without a page "请先打开图片" (提示, owned by the window); with the
+// page already rendered nothing; otherwise the page is rendered as the fax (PreviewWorker) and
+// shown.
+void PreviewFax(AppState& state);
+
+// Command 32832 "发送": without a page nothing. A rendered page is submitted as it is; otherwise
+// it is rendered first (SendWorker). While another submission runs (a print job's send dialog,
+// say) the command is refused with a message instead of waiting unseen.
+void SendFax(AppState& state);
+
+}  // namespace sending

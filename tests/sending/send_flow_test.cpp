@@ -1,0 +1,300 @@
+// The editor's send commands on a whole AppState: the states of 发送预览 and 发送, rendering on a
+// worker, undo to the page before, and a send through a real SMTP server on loopback with a
+// scripted send dialog.
+#include "sending/send_flow.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "account/account_file.h"
+#include "account/password_codec.h"
+#include "editing/edit_history.h"
+#include "editing/levels.h"
+#include "editing/worker_start.h"
+#include "files/image_files.h"
+#include "platform/profile.h"
+#include "resources/window_messages.h"
+#include "sending/fax_tiff_writer.h"
+#include "sending/submit_fax.h"
+#include "support/message_recorder.h"
+#include "support/program_folder_test.h"
+#include "support/recording_host.h"
+#include "support/smtp_server.h"
+#include "view/app_state.h"
+
+namespace {
+
+using sending::SendDialogTexts;
+
+constexpr const char* kUser = "alice@varnel.example";
+constexpr const char* kPassword = "pw-send-flow-7";
+constexpr const char* kIntake = "intake@varnel.example";
+
+class SendFlowTest : public ProgramFolderTest {
+ protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    state.Host = &host;
+    state.Ruler = CanvasPoint{103, 55};
+    state.PagePlacement.x = 103;
+    state.PagePlacement.y = 55;
+    previousDialog_ = sending::SetSendDialogHandler(
+        [this](SendDialogTexts& texts, const std::string& attachment) {
+          std::lock_guard<std::mutex> hold(lock_);
+          ++dialogs_;
+          offeredAttachment_ = attachment;
+          texts = reply_;
+          return answer_;
+        });
+  }
+  void TearDown() override {
+    WaitForWorkers();
+    sending::SetSendDialogHandler(std::move(previousDialog_));
+    ProgramFolderTest::TearDown();
+  }
+
+  std::string Folder() const { return dir_.path().toStdString(); }
+  std::string FaxPath() const { return Folder() + "/output.tif"; }
+
+  // An A4-shaped photo opened as a user opens one: fitted to 793 x 1123 on the canvas.
+  void OpenPhoto() {
+    cv::Mat photo(1400, 990, CV_8UC3, cv::Scalar(235, 240, 245));
+    cv::putText(photo, "FAX 0123", {80, 300}, cv::FONT_HERSHEY_SIMPLEX, 4, {20, 20, 20}, 12);
+    cv::rectangle(photo, {100, 600, 700, 400}, {90, 90, 90}, cv::FILLED);
+    cv::imwrite(Folder() + "/photo.png", photo);
+    ASSERT_TRUE(OpenImageFile(state, Folder() + "/photo.png"));
+    messages_.Clear();
+    host.Clear();
+  }
+
+  // settings.ini and kevper.ini with gateway row 1 at `server`.
+  void UseAccount(const std::string& server, bool withUser = true) {
+    WriteSettings("[gateway1]\ndomain=@varnel.example\nserver=" + server + "\nmailbox=" + kIntake +
+                  "\n");
+    std::filesystem::remove(account::AccountFilePath());
+    account::EnsureAccountFile();
+    if (!withUser) return;
+    Store(account::kUserSection, account::kUserKey, kUser);
+    Store(account::kPasswordSection, account::kPasswordKey, account::EncodePassword(kPassword));
+  }
+  void Store(const std::string& section, const std::string& key, const std::string& value) {
+    ASSERT_TRUE(platform::WriteProfileString(section, key, value, account::AccountFilePath()));
+  }
+
+  int BusyPosts() const {
+    int n = 0;
+    for (int m : host.PostedMessages()) n += m == MSG_BUSY;
+    return n;
+  }
+  cv::Mat Shown() {
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    return std::as_const(state.PageImage).Image().clone();
+  }
+  int Dialogs() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return dialogs_;
+  }
+  std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  AppState state;
+  RecordingHost host;
+  MessageRecorder messages_;
+  std::mutex lock_;
+  int dialogs_ = 0;
+  std::string offeredAttachment_;
+  SendDialogTexts reply_;
+  int answer_ = 1;
+  sending::SendDialogHandler previousDialog_;
+};
+
+TEST_F(SendFlowTest, WithoutPagePreviewAsksForOneAndSendDoesNothing) {
+  sending::PreviewFax(state);
+  ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"请先打开图片"});
+  EXPECT_EQ(messages_.Messages()[0].caption, "提示");
+  EXPECT_TRUE(messages_.Messages()[0].owned);
+  messages_.Clear();
+  sending::SendFax(state);
+  WaitForWorkers();
+  EXPECT_TRUE(messages_.Texts().empty());
+  EXPECT_TRUE(host.PostedMessages().empty());
+  EXPECT_EQ(Dialogs(), 0);
+}
+
+TEST_F(SendFlowTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) {
+  OpenPhoto();
+  const cv::Mat photo = Shown();
+  sending::PreviewFax(state);
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 1);
+  EXPECT_TRUE(state.WorkerDone());
+  ASSERT_TRUE(state.FaxRendered);
+  EXPECT_TRUE(messages_.Texts().empty());
+  // The page is what output.tif holds, at the fax size of the page drawn whole.
+  const sending::FaxSize size = sending::ComputeFaxSize(793, 1123, 1.0);
+  const cv::Mat fax = Shown();
+  EXPECT_EQ(fax.cols, size.width);
+  EXPECT_EQ(fax.rows, size.height);
+  EXPECT_EQ(cv::norm(fax, cv::imread(FaxPath(), cv::IMREAD_COLOR), cv::NORM_INF), 0.0);
+  EXPECT_EQ(state.CurrentFilePath, FaxPath());
+  int rx = 0, ry = 0;
+  state.PageImage.GetResolution(&rx, &ry);
+  EXPECT_EQ(rx, 204);
+  EXPECT_EQ(ry, 196);
+  EXPECT_EQ(state.History->Count(), 2);
+  EXPECT_EQ(state.History->CurrentStepPath(), FaxPath());
+  EXPECT_FALSE(std::filesystem::exists(Folder() + "/outsrc.jpg"));
+  ASSERT_FALSE(host.Invalidations().empty());
+  EXPECT_TRUE(host.Invalidations().back().erase);
+
+  UndoEdit(state);
+  EXPECT_FALSE(state.FaxRendered);
+  EXPECT_EQ(cv::norm(Shown(), photo, cv::NORM_INF), 0.0);
+}
+
+TEST_F(SendFlowTest, SecondPreviewDoesNothingAndAnEditRendersAgain) {
+  OpenPhoto();
+  sending::PreviewFax(state);
+  WaitForWorkers();
+  sending::PreviewFax(state);
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 1) << "the page already is the rendering";
+  EXPECT_EQ(state.History->Count(), 2);
+  Blacken(state);  // any change of the page clears the mark
+  WaitForWorkers();
+  EXPECT_FALSE(state.FaxRendered);
+  sending::PreviewFax(state);
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 2);
+  EXPECT_TRUE(state.FaxRendered);
+}
+
+// A page drawn so small that the fax has no lines: reported, nothing changes, nothing is sent.
+TEST_F(SendFlowTest, FailedRenderingIsReportedAndStopsTheSend) {
+  OpenPhoto();
+  const cv::Mat photo = Shown();
+  const std::string path = state.CurrentFilePath;
+  state.PageImage.CurrentView = ViewRect{103, 55, 104, 60};  // 1 x 5 canvas pixels
+  std::ofstream(FaxPath()) << "an old fax";
+  sending::SendFax(state);
+  WaitForWorkers();
+  ASSERT_EQ(messages_.Texts().size(), 1u);
+  EXPECT_EQ(messages_.Texts()[0].rfind("传真生成失败：", 0), 0u) << messages_.Texts()[0];
+  EXPECT_FALSE(state.FaxRendered);
+  EXPECT_EQ(state.CurrentFilePath, path);
+  EXPECT_EQ(cv::norm(Shown(), photo, cv::NORM_INF), 0.0);
+  EXPECT_EQ(Dialogs(), 0) << "no send dialog for a fax that was not made";
+  EXPECT_FALSE(std::filesystem::exists(FaxPath())) << "the old fax cannot be sent by mistake";
+  EXPECT_TRUE(state.WorkerDone());
+}
+
+TEST_F(SendFlowTest, SendWithoutAccountNameRendersThenAsksForTheAccount) {
+  UseAccount("127.0.0.1:1", false);
+  OpenPhoto();
+  sending::SendFax(state);
+  WaitForWorkers();
+  EXPECT_TRUE(state.FaxRendered) << "the page stays rendered for the next send";
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
+  EXPECT_EQ(Dialogs(), 0);
+  messages_.Clear();
+  sending::SendFax(state);  // straight to the lookup: no second rendering
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 1);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
+}
+
+TEST_F(SendFlowTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
+  UseAccount("127.0.0.1:1");
+  OpenPhoto();
+  answer_ = 0;
+  sending::SendFax(state);
+  WaitForWorkers();
+  EXPECT_EQ(Dialogs(), 1);
+  EXPECT_EQ(offeredAttachment_, FaxPath());
+  EXPECT_TRUE(state.FaxRendered);
+  EXPECT_TRUE(std::filesystem::exists(FaxPath()));
+  EXPECT_TRUE(messages_.Texts().empty());
+}
+
+// As a new user would: open a photo, 发送 renders it, the dialog gets two fax numbers and an
+// address, and the gateway receives three messages with the fax attached. 发送 again goes
+// straight to the dialog with the same fax.
+TEST_F(SendFlowTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
+  SmtpServer server(Folder() + "/mail", {.user = kUser, .password = kPassword});
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseAccount(server.Address());
+  OpenPhoto();
+  reply_ = SendDialogTexts{"01012345678, 010-8765.4321 bob@example.org", "报价单", "请查收"};
+  sending::SendFax(state);
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 1);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
+  const std::string fax = FileBytes(FaxPath());
+  ASSERT_FALSE(fax.empty());
+  std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 3u);
+  EXPECT_EQ(mails[0].subject, "01012345678");
+  EXPECT_EQ(mails[0].toAddress, kIntake);
+  EXPECT_EQ(mails[1].subject, "01087654321");
+  EXPECT_EQ(mails[2].subject, "报价单");
+  EXPECT_EQ(mails[2].toAddress, "bob@example.org");
+  for (const StoredMail& mail : mails) {
+    EXPECT_EQ(mail.fromAddress, kUser);
+    const StoredMailPart& attached = mail.parts.back();
+    EXPECT_EQ(attached.fileName, "output.tif");
+    EXPECT_EQ(attached.contentType, "image/tiff");
+    EXPECT_TRUE(attached.bytes == fax) << "the attachment is output.tif byte for byte";
+    EXPECT_EQ(mail.raw.find(kPassword), std::string::npos);
+  }
+  EXPECT_EQ(platform::GetProfileString(account::kFaxSection, account::kFaxReadKey, "",
+                                       account::AccountFilePath()),
+            reply_.recipients);
+
+  messages_.Clear();
+  reply_ = SendDialogTexts{"02000000000", "", ""};
+  sending::SendFax(state);  // rendered: no indicator, no new rendering
+  WaitForWorkers();
+  EXPECT_EQ(BusyPosts(), 1);
+  EXPECT_EQ(Dialogs(), 2);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
+  mails = server.Messages();
+  ASSERT_EQ(mails.size(), 4u);
+  EXPECT_TRUE(mails[3].parts.back().bytes == fax);
+}
+
+// 发送 while another submission (a print job's) still has its dialog open is refused with a
+// message at once, not left waiting unseen.
+TEST_F(SendFlowTest, SendWhileAnotherSubmissionRunsIsRefused) {
+  UseAccount("127.0.0.1:1");
+  OpenPhoto();
+  sending::PreviewFax(state);
+  WaitForWorkers();
+  std::atomic<bool> release{false};
+  std::atomic<bool> inDialog{false};
+  sending::SetSendDialogHandler([&](SendDialogTexts&, const std::string&) {
+    inDialog = true;
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 0;
+  });
+  std::thread job([this] {
+    sending::SubmitFax("127.0.0.1:1", kIntake, kUser, kPassword, "", FaxPath());
+  });
+  while (!inDialog) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  sending::SendFax(state);
+  ASSERT_EQ(messages_.Texts().size(), 1u);
+  EXPECT_EQ(messages_.Texts()[0], "另一份传真正在发送，请等它发送完再试");
+  release = true;
+  job.join();
+}
+
+}  // namespace
