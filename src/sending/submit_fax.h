@@ -28,6 +28,10 @@ struct Recipient {
 // anything else is refused.
 Recipient ClassifyRecipient(const std::string& token, bool allowInternational);
 
+// The name shown with an address: its text before the first "@" (all of it without one), cut
+// to at most 99 bytes without splitting a UTF-8 letter.
+std::string AddressName(std::string_view address);
+
 // The texts of the send dialog: in, the recipients line to offer; out, what the user confirmed.
 struct SendDialogTexts {
   std::string recipients;

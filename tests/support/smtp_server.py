@@ -61,7 +61,11 @@ def describe_address(header):
 
 def describe_message(raw):
     """What a mail reader sees in the message: decoded headers and parts."""
-    message = email.message_from_bytes(raw, policy=email.policy.default)
+    try:
+        # UTF-8 headers (addresses sent with SMTPUTF8) are read as text, as RFC 6532 says.
+        message = email.message_from_string(raw.decode("utf-8"), policy=email.policy.default)
+    except UnicodeDecodeError:
+        message = email.message_from_bytes(raw, policy=email.policy.default)
     parts = []
     for part in message.walk():
         if part.is_multipart():
