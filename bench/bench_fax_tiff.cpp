@@ -5,7 +5,6 @@
 // of the time goes.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
-#include <tiffio.h>
 
 #include <cstdio>
 #include <ctime>
