@@ -171,12 +171,24 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
 TEST_F(ShellTest, CommandsOfLaterWorkDoNothingYet) {
   MainWindow& w = Window();
   MessageRecorder messages;
-  for (int command : {32831, 32832, 32869, 32834, 32838, 32835, 32859, 32860}) {
+  for (int command : {32869, 32834, 32838, 32835, 32859, 32860}) {
     w.Dispatch(command);
   }
   QApplication::processEvents();
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// 发送预览 and 发送 reach the send flow: without a page the first asks for one (a box owned by
+// the window), the second does nothing.
+TEST_F(ShellTest, SendCommandsWithoutPage) {
+  MainWindow& w = Window();
+  MessageRecorder messages;
+  w.Dispatch(32832);
+  EXPECT_TRUE(messages.Texts().empty());
+  w.Dispatch(32831);
+  ASSERT_EQ(messages.Texts(), std::vector<std::string>{"请先打开图片"});
+  EXPECT_TRUE(messages.Messages()[0].owned);
 }
 
 TEST_F(ShellTest, ListenerPairSwitches) {
