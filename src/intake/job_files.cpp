@@ -1,0 +1,106 @@
+#include "intake/job_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace intake {
+namespace {
+
+JobFileCheck Refused(const std::string& reason) {
+  JobFileCheck check;
+  check.reason = reason;
+  return check;
+}
+
+std::string AccessProblem(int error) {
+  switch (error) {
+    case ENOENT:
+      return "文件不存在";
+    case ENOTDIR:
+      return "路径中有一段不是文件夹";
+    case ENAMETOOLONG:
+      return "文件名太长";
+    case EACCES:
+      return "没有访问权限";
+    default:
+      return std::string("无法访问文件（") + std::strerror(error) + "）";
+  }
+}
+
+bool StartsLikeADocument(int fd) {
+  char head[4] = {};
+  ssize_t n = 0;
+  do {
+    n = pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  if (n >= 2 && head[0] == '%' && head[1] == '!') return true;
+  return n >= 4 && std::memcmp(head, "%PDF", 4) == 0;
+}
+
+// A name a converter step will write: free, or a regular file it may replace.
+std::string OutputProblem(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "" : path + "：" + AccessProblem(errno);
+  }
+  if (S_ISLNK(st.st_mode)) return path + "：已存在且是符号链接";
+  if (!S_ISREG(st.st_mode)) return path + "：已存在且不是普通文件";
+  return "";
+}
+
+}  // namespace
+
+JobFiles NamesFor(const std::string& job) {
+  return JobFiles{job, job + ".tif", job + ".pdf", job + ".tiff"};
+}
+
+JobFileCheck CheckJobFile(const std::string& path) {
+  if (path.empty()) return Refused("通知中没有文件路径");
+  if (path[0] != '/') return Refused("不是绝对路径");
+  struct stat linkStat {};
+  if (lstat(path.c_str(), &linkStat) != 0) return Refused(AccessProblem(errno));
+  if (S_ISLNK(linkStat.st_mode)) return Refused("是符号链接");
+  if (!S_ISREG(linkStat.st_mode)) return Refused("不是普通文件");
+  if (linkStat.st_uid != geteuid()) return Refused("文件不属于当前用户");
+
+  // Opened without following links and compared with what lstat saw, so the file whose first
+  // bytes are read is the one that was checked.
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return Refused(AccessProblem(errno));
+  struct stat openStat {};
+  const bool same = fstat(fd, &openStat) == 0 && openStat.st_dev == linkStat.st_dev &&
+                    openStat.st_ino == linkStat.st_ino;
+  const bool document = same && StartsLikeADocument(fd);
+  close(fd);
+  if (!same) return Refused("文件在检查时被替换");
+  if (!document) return Refused("不是 PostScript 或 PDF 文件");
+
+  const JobFiles names = NamesFor(path);
+  for (const std::string* output : {&names.tif, &names.pdf, &names.tiff}) {
+    std::string problem = OutputProblem(*output);
+    if (!problem.empty()) return Refused(problem);
+  }
+  JobFileCheck check;
+  check.accepted = true;
+  check.identity = FileIdentity{linkStat.st_dev, linkStat.st_ino};
+  return check;
+}
+
+bool IdentifyRegularFile(const std::string& path, FileIdentity& identity) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  identity = FileIdentity{st.st_dev, st.st_ino};
+  return true;
+}
+
+bool IsSameFile(const std::string& path, const FileIdentity& identity) {
+  FileIdentity now;
+  return IdentifyRegularFile(path, now) && now.device == identity.device &&
+         now.inode == identity.inode;
+}
+
+}  // namespace intake

@@ -1,0 +1,48 @@
+#pragma once
+#include <chrono>
+#include <functional>
+
+// The print-job listener: a thread that receives job notifications (UDP on 127.0.0.1 at the
+// registry's port), converts each job and hands the fax to the send dialog.
+
+namespace intake {
+
+enum class ListenerEvent {
+  Listening,     // the socket is bound; `port` is its port
+  DatagramDone,  // one datagram was dealt with (a job sent or refused, a failed receive)
+  Ended,         // the thread ends
+};
+
+struct ListenerOptions {
+  // How long one converter run may take before it is stopped.
+  std::chrono::milliseconds converterTimeLimit{std::chrono::minutes(3)};
+  // Told on the listener's thread what it just did (tests and measurements wait on it).
+  std::function<void(ListenerEvent event, int port)> observer;
+};
+
+// Starts a listener thread (window creation, command 启动). The socket is bound once and stays
+// bound until the listener ends, so notifications that arrive while a job is converted or sent
+// wait in order, and so does a stop request. When an earlier listener of this process is still
+// ending (a stop request waits its turn behind the jobs before it), the new one binds only once
+// that one has closed its socket. Returns at once.
+void StartJobListener(ListenerOptions options = {});
+
+// Command 停用: sends the stop request ("BYE" and zeros, 260 bytes) to this process's listener;
+// a listener that has not bound its socket yet is told directly. Returns 1 when the request
+// went out (or no listener of this process was running), 0 after a socket failure, whose
+// message ("Allocating socket failed! Error: %d", "Binding socket failed! Error: %d" or
+// "sendto failed! Error: %d", caption "Error", no owner) has been shown. Does not wait.
+int StopJobListener();
+
+// Program end: every listener stops now (a running converter is stopped, notifications not yet
+// dealt with stay unanswered, their files untouched) and the call waits for their threads.
+// Call it where no listener can be waiting for the caller: off the UI thread, or once the send
+// dialogs and message boxes no longer wait for it.
+void EndJobListener();
+
+// The thread body: binds, then deals with one datagram after the other until the stop request
+// arrives, `endFd` becomes readable, or the socket cannot be set up. `bound` is called with the
+// port once the socket is bound.
+void JobListener(const ListenerOptions& options, int endFd, const std::function<void(int)>& bound);
+
+}  // namespace intake

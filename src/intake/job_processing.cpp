@@ -1,0 +1,75 @@
+#include "intake/job_processing.h"
+
+#include <poll.h>
+
+#include <algorithm>
+
+#include "account/gateways.h"
+#include "intake/job_chain.h"
+#include "intake/job_files.h"
+#include "platform/message_box.h"
+#include "platform/settings.h"
+#include "sending/submit_fax.h"
+
+namespace intake {
+namespace {
+
+constexpr const char* kCaption = "错误";
+
+void Refuse(const std::string& path, const std::string& reason) {
+  platform::ShowMessage("拒绝处理打印任务：" + path + "\n原因：" + reason, kCaption,
+                        platform::MessageIcon::Error, false);
+}
+
+bool Ending(int cancelFd) {
+  if (cancelFd < 0) return false;
+  pollfd fd{cancelFd, POLLIN, 0};
+  return poll(&fd, 1, 0) > 0;
+}
+
+// Overwrites the clear password before its memory is given back.
+void Forget(account::Account& account) {
+  std::fill(account.szPassword.begin(), account.szPassword.end(), '\0');
+  account = account::Account{};
+}
+
+}  // namespace
+
+void ProcessJob(const Notification& notification, const ConverterLimits& limits) {
+  if (notification.kind != Notification::Kind::Job) {
+    Refuse("（无法读取的路径）", "通知中的路径不是有效的 UTF-16 文本");
+    return;
+  }
+  const std::string& path = notification.path;
+  // No file name holds a double quote: such a notification is not from the printer.
+  if (path.find('"') != std::string::npos) return;
+  const JobFileCheck check = CheckJobFile(path);
+  if (!check.accepted) {
+    Refuse(path.empty() ? "（空路径）" : path, check.reason);
+    return;
+  }
+
+  const JobFiles files = NamesFor(path);
+  const ChainResult chain = ConvertJob(files, check.identity, limits);
+  if (!chain.done) {
+    // Stopped because the program ends: nobody is there to read about it.
+    if (chain.conversion.outcome == ConversionResult::Outcome::Cancelled) return;
+    platform::ShowMessage(DescribeChainFailure(files, chain, limits), kCaption,
+                          platform::MessageIcon::Error, false);
+    return;
+  }
+  if (Ending(limits.cancelFd)) return;
+
+  // The send dialog opens also when the look-up failed: with the default intake mailbox, the
+  // user can still preview or save the fax there.
+  account::Account account;
+  const int found = account::GetMailAddress(account);
+  const std::string mailbox = found == 1 && !account.szMailAddress.empty()
+                                  ? account.szMailAddress
+                                  : platform::GetSettings().defaultIntakeMailbox;
+  sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
+                     account.szFaxnumber, files.tiff);
+  Forget(account);
+}
+
+}  // namespace intake
