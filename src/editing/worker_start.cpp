@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,13 +34,33 @@ struct Turn {
 
 thread_local Turn* current_turn = nullptr;
 
+// Tickets whose thread could not be started: passed over when their turn comes.
+std::set<unsigned long long> abandoned;
+
+// With turn_lock held: the next ticket's turn, past any abandoned ones.
+void AdvanceTurn() {
+  ++now_serving;
+  while (abandoned.erase(now_serving)) ++now_serving;
+  turn_changed.notify_all();
+}
+
 void EndTurn(Turn& turn) {
   if (turn.ended) return;
   turn.ended = true;
   if (turn.busy) --turn.state->BusyWorkers;  // the indicator closes when this reaches 0
   std::lock_guard<std::mutex> hold(turn_lock);
-  ++now_serving;
-  turn_changed.notify_all();
+  AdvanceTurn();
+}
+
+// A ticket whose worker never ran gives up its turn, now or when it comes.
+void AbandonTurn(Turn& turn) {
+  if (turn.busy) --turn.state->BusyWorkers;
+  std::lock_guard<std::mutex> hold(turn_lock);
+  if (now_serving == turn.ticket) {
+    AdvanceTurn();
+  } else {
+    abandoned.insert(turn.ticket);
+  }
 }
 
 void Start(AppState& state, bool busy, std::function<void()> body) {
@@ -75,7 +96,7 @@ void Start(AppState& state, bool busy, std::function<void()> body) {
     std::thread(std::move(run)).detach();
   } catch (const std::system_error&) {
     // No thread: the turn must still pass, or every later worker would wait for ever.
-    EndTurn(turn);
+    AbandonTurn(turn);
     {
       std::lock_guard<std::mutex> hold(running_lock);
       --running;
