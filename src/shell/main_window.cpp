@@ -21,9 +21,12 @@
 #include "account/app_log.h"
 #include "account/login_dialog.h"
 #include "editing/black_white.h"
+#include "editing/crop.h"
 #include "editing/edit_history.h"
 #include "editing/levels.h"
 #include "editing/levels_dialog.h"
+#include "editing/rotate_page.h"
+#include "editing/seal.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
 #include "resources/command_ids.h"
@@ -129,14 +132,16 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::BlackWhite, [&s] { ConvertToBlackWhite(s); });
   t.Set(cmd::RegionBlackWhite, [&s] { StartRegionBlackWhite(s); });
   t.Set(cmd::Levels, [this, &s] { RunLevelsDialog(this, s); });
-  t.Set(cmd::Crop, [] {});
-  t.Set(cmd::SealOverlay, [] {});
+  t.Set(cmd::Crop, [&s] { StartCrop(s); });
+  t.Set(cmd::SealOverlay, [&s] {
+    StartSealOverlay(s, [] { return RunOpenImageDialog(nullptr); });  // as 打开: no owner
+  });
   t.Set(cmd::ZoomIn, [&s] { ZoomIn(s); });
   t.Set(cmd::ZoomOut, [&s] { ZoomOut(s); });
   t.Set(cmd::Undo, [&s] { UndoEdit(s); });
   t.Set(cmd::Redo, [&s] { RedoEdit(s); });
-  t.Set(cmd::RotateClockwise, [] {});
-  t.Set(cmd::RotateCounterClockwise, [] {});
+  t.Set(cmd::RotateClockwise, [&s] { RotatePageCommand(s, 90); });
+  t.Set(cmd::RotateCounterClockwise, [&s] { RotatePageCommand(s, -90); });
   t.Set(cmd::ThresholdDown, [&s] { ThresholdDown(s); });
   t.Set(cmd::ThresholdUp, [&s] { ThresholdUp(s); });
   t.Set(cmd::Login, [this, sendEnabler] { account::RunAccountSettingsDialog(this, sendEnabler); });
@@ -145,6 +150,7 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::StopListener, [this] { SetListenerRunning(false); });
   t.Set(cmd::CheckUpdate, [] { CheckForUpdate(); });
   t.Set(cmd::About, [this] { RunAboutDialog(this); });
+  s.ApplyTrackerEdit = [](AppState& state) { ApplyTrackerEdit(state); };
   t.Set(cmd::ApplyTracker, [&s] {
     if (s.ApplyTrackerEdit) s.ApplyTrackerEdit(s);
   });

@@ -1,0 +1,116 @@
+// Quarter turn and crop of a 12-megapixel page (4000 x 3000, three channels) beside a plain
+// copy of the same bytes. Goal: a quarter turn costs at most three times the copy. The
+// warpAffine form of the turn and the crop over the whole canvas of twice the page's size
+// (the straightforward route) run beside them for comparison.
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "editing/crop.h"
+#include "editing/perspective.h"
+#include "editing/rotate_page.h"
+
+namespace {
+
+const cv::Mat& Page() {
+  static const cv::Mat page = [] {
+    cv::Mat m(3000, 4000, CV_8UC3);
+    cv::theRNG().state = 12345;
+    cv::randu(m, 0, 256);
+    return m;
+  }();
+  return page;
+}
+
+void SetBytes(benchmark::State& state) {
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Page().total() *
+                          Page().elemSize());
+}
+
+// A photographed sheet: a quadrilateral over most of the page whose left edge leans by far
+// more than 10 pixels, in crop-canvas pixels (the page lies at (2000, 1500)).
+CropCorners LeaningSheet() {
+  return CropCorners{cv::Point(2000 + 700, 1500 + 150), cv::Point(2000 + 3700, 1500 + 450),
+                     cv::Point(2000 + 300, 1500 + 2850), cv::Point(2000 + 3400, 1500 + 2700)};
+}
+
+// An upright sheet with perspective: only the warp runs.
+CropCorners UprightSheet() {
+  return CropCorners{cv::Point(2000 + 300, 1500 + 150), cv::Point(2000 + 3700, 1500 + 300),
+                     cv::Point(2000 + 302, 1500 + 2850), cv::Point(2000 + 3500, 1500 + 2700)};
+}
+
+void BM_CopyPage(benchmark::State& state) {
+  const cv::Mat& src = Page();
+  cv::Mat dst(src.size(), src.type());
+  for (auto _ : state) {
+    src.copyTo(dst);
+    benchmark::DoNotOptimize(dst.data);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void BM_QuarterTurn(benchmark::State& state) {
+  for (auto _ : state) {
+    cv::Mat turned = TurnQuarter(Page(), true);
+    benchmark::DoNotOptimize(turned.data);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void BM_QuarterTurnWarpAffine(benchmark::State& state) {
+  const cv::Matx23f m = RotationMatrix(90, Page().size());
+  const cv::Size size = RotatedSize(90, Page().size());
+  for (auto _ : state) {
+    cv::Mat turned = QuadrangleSubPix(Page(), m, size);
+    benchmark::DoNotOptimize(turned.data);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void CropBench(benchmark::State& state, CropCorners corners) {
+  for (auto _ : state) {
+    cv::Mat cut = CropQuad(Page(), corners);
+    benchmark::DoNotOptimize(cut.data);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+void BM_CropLeaning(benchmark::State& state) { CropBench(state, LeaningSheet()); }
+void BM_CropUpright(benchmark::State& state) { CropBench(state, UprightSheet()); }
+
+// The whole canvas built, turned and warped, then the rectangle cut out.
+void BM_CropLeaningWholeCanvas(benchmark::State& state) {
+  const cv::Mat& page = Page();
+  for (auto _ : state) {
+    CropCorners c = LeaningSheet();
+    cv::Mat canvas = cv::Mat::zeros(page.rows * 2, page.cols * 2, page.type());
+    page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
+    const StraightenPlan plan = PlanStraighten(c.tl, c.tr, c.bl, c.br);
+    cv::Mat turned, straight;
+    cv::warpAffine(canvas, turned, plan.turn, canvas.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
+                   cv::BORDER_CONSTANT);
+    cv::warpPerspective(turned, straight, plan.perspective, canvas.size(), cv::INTER_CUBIC,
+                        cv::BORDER_CONSTANT);
+    cv::Mat cut = straight(CutRectangle(c.tl, c.tr, c.bl, canvas.size())).clone();
+    benchmark::DoNotOptimize(cut.data);
+    benchmark::ClobberMemory();
+  }
+  SetBytes(state);
+}
+
+BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuarterTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuarterTurnWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CropUpright)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CropLeaning)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CropLeaningWholeCanvas)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

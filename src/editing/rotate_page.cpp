@@ -1,0 +1,153 @@
+#include "editing/rotate_page.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+#include <utility>
+
+#include "view/cv_image.h"
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr int kTile = 64;  // pixels on a side of the blocks the quarter turn works in
+
+// Row r of the 2 x 2 block means, pixels [c0, c1): out = (p[r][c] + p[r][c + 1] + p[r'][c] +
+// p[r'][c + 1] + 2) >> 2, where `next` is row r' (r + 1, or r itself on the last row) and the
+// last column stands in for its missing right neighbour.
+template <int CN>
+void MeanRow(const uint8_t* row, const uint8_t* next, int c0, int c1, int width, uint8_t* out) {
+  const int paired = std::max(std::min(c1, width - 1), c0);  // pixels with a right neighbour
+  const uint8_t* a = row + c0 * CN;
+  const uint8_t* b = next + c0 * CN;
+  const int n = (paired - c0) * CN;
+  for (int j = 0; j < n; ++j) {
+    out[j] = static_cast<uint8_t>((a[j] + a[j + CN] + b[j] + b[j + CN] + 2) >> 2);
+  }
+  for (int c = paired; c < c1; ++c) {
+    for (int k = 0; k < CN; ++k) {
+      const int v = row[c * CN + k] + next[c * CN + k];
+      out[(c - c0) * CN + k] = static_cast<uint8_t>((2 * v + 2) >> 2);
+    }
+  }
+}
+
+// Writes the block of means for input rows [r0, r1) x columns [c0, c1) into the turned image.
+// Clockwise, input (c, r) lands on output row c, column h - 1 - r; anticlockwise on output row
+// w - 1 - c, column r.
+template <int CN>
+void PutTile(const uint8_t* tile, int rows, int cols, int r0, int c0, cv::Mat& dst, int h, int w,
+             bool clockwise) {
+  const int step = kTile * CN;
+  for (int c = 0; c < cols; ++c) {
+    if (clockwise) {
+      uint8_t* out = dst.ptr<uint8_t>(c0 + c) + (h - (r0 + rows)) * CN;
+      const uint8_t* in = tile + (rows - 1) * step + c * CN;
+      for (int i = 0; i < rows; ++i, out += CN, in -= step) std::memcpy(out, in, CN);
+    } else {
+      uint8_t* out = dst.ptr<uint8_t>(w - 1 - (c0 + c)) + r0 * CN;
+      const uint8_t* in = tile + c * CN;
+      for (int i = 0; i < rows; ++i, out += CN, in += step) std::memcpy(out, in, CN);
+    }
+  }
+}
+
+// Input columns [c0, c1), all rows, block by block: the output rows they become are written
+// by this call alone, so strips can run in parallel.
+template <int CN>
+void TurnStrip(const cv::Mat& src, cv::Mat& dst, int c0, int c1, bool clockwise) {
+  const int h = src.rows;
+  const int w = src.cols;
+  uint8_t tile[kTile * kTile * CN];
+  for (int r0 = 0; r0 < h; r0 += kTile) {
+    const int rows = std::min(kTile, h - r0);
+    for (int i = 0; i < rows; ++i) {
+      const int r = r0 + i;
+      MeanRow<CN>(src.ptr<uint8_t>(r), src.ptr<uint8_t>(std::min(r + 1, h - 1)), c0, c1, w,
+                  tile + i * kTile * CN);
+    }
+    PutTile<CN>(tile, rows, c1 - c0, r0, c0, dst, h, w, clockwise);
+  }
+}
+
+template <int CN>
+void TurnAll(const cv::Mat& src, cv::Mat& dst, bool clockwise) {
+  const int strips = (src.cols + kTile - 1) / kTile;
+  cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+    for (int s = range.start; s < range.end; ++s) {
+      const int c0 = s * kTile;
+      TurnStrip<CN>(src, dst, c0, std::min(c0 + kTile, src.cols), clockwise);
+    }
+  });
+}
+
+}  // namespace
+
+cv::Size RotatedSize(double angle, cv::Size size) {
+  const double theta = angle / 180 * kPi;
+  const double s = std::fabs(std::sin(theta));
+  const double c = std::fabs(std::cos(theta));
+  return cv::Size(static_cast<int>(s * size.height + c * size.width),
+                  static_cast<int>(s * size.width + c * size.height));
+}
+
+cv::Matx23f RotationMatrix(double angle, cv::Size size) {
+  const double theta = angle / 180 * kPi;
+  return cv::Matx23f(static_cast<float>(std::cos(theta)), static_cast<float>(std::sin(theta)),
+                     static_cast<float>(size.width * 0.5), static_cast<float>(-std::sin(theta)),
+                     static_cast<float>(std::cos(theta)), static_cast<float>(size.height * 0.5));
+}
+
+cv::Mat QuadrangleSubPix(const cv::Mat& src, const cv::Matx23f& m, cv::Size size) {
+  // The matrix measures output positions from the output's centre; warpAffine measures them
+  // from its top-left pixel, so the centre offset moves into the translation.
+  cv::Matx23d a = m;
+  const double dx = (size.width - 1) * 0.5;
+  const double dy = (size.height - 1) * 0.5;
+  a(0, 2) -= a(0, 0) * dx + a(0, 1) * dy;
+  a(1, 2) -= a(1, 0) * dx + a(1, 1) * dy;
+  cv::Mat dst;
+  cv::warpAffine(src, dst, a, size, cv::INTER_LINEAR | cv::WARP_INVERSE_MAP, cv::BORDER_REPLICATE);
+  return dst;
+}
+
+cv::Mat TurnQuarter(const cv::Mat& src, bool clockwise) {
+  if (src.empty()) return cv::Mat();
+  if (src.depth() != CV_8U || (src.channels() != 1 && src.channels() != 3 && src.channels() != 4)) {
+    const double angle = clockwise ? 90 : -90;
+    return QuadrangleSubPix(src, RotationMatrix(angle, src.size()), RotatedSize(angle, src.size()));
+  }
+  cv::Mat dst(src.cols, src.rows, src.type());
+  switch (src.channels()) {
+    case 1:
+      TurnAll<1>(src, dst, clockwise);
+      break;
+    case 3:
+      TurnAll<3>(src, dst, clockwise);
+      break;
+    default:
+      TurnAll<4>(src, dst, clockwise);
+      break;
+  }
+  return dst;
+}
+
+cv::Mat RotateImage(const cv::Mat& src, double angle) {
+  if (src.empty()) return cv::Mat();
+  if (angle == 90 || angle == -90) return TurnQuarter(src, angle == 90);
+  return QuadrangleSubPix(src, RotationMatrix(angle, src.size()), RotatedSize(angle, src.size()));
+}
+
+int RotatePage(CvImage& page, double angle) {
+  const cv::Mat shown = std::as_const(page).Image();
+  if (shown.empty()) return 1;
+  // Both results are made before either image is replaced, so a failure leaves the page whole.
+  cv::Mat turned = RotateImage(shown, angle);
+  cv::Mat turnedSource = RotateImage(page.Source(), angle);
+  page.Image() = std::move(turned);
+  page.Source() = std::move(turnedSource);
+  return 1;
+}
