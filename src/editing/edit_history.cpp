@@ -1,67 +1,235 @@
 #include "editing/edit_history.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
-EditHistory::EditHistory(int capacity) : capacity_(std::clamp(capacity, 1, kMaxSteps)) {}
+#include "editing/compact_step.h"
+#include "platform/message_box.h"
 
-void EditHistory::RecordStep(cv::Mat image, std::string path) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (static_cast<int>(steps_.size()) >= capacity_) {
-    // Each step holds a whole page, so the history must not grow. The step shown (the one the
-    // new step's undo returns to) must stay: the furthest redo step goes when there is one,
-    // else the oldest.
-    if (cursor_ + 1 < static_cast<int>(steps_.size())) {
-      steps_.pop_back();
-    } else {
-      steps_.erase(steps_.begin());
-      --cursor_;
+namespace {
+
+struct Step {
+  cv::Mat pixels;                              // until `compact` is made, or when it failed
+  std::shared_ptr<const CompactStep> compact;  // immutable once made
+  std::string path;
+  bool dropped = false;  // left the history; its compaction is skipped
+};
+
+size_t PixelBytes(const cv::Mat& image) { return image.total() * image.elemSize(); }
+
+}  // namespace
+
+struct EditHistory::Core {
+  std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::shared_ptr<Step>> steps;
+  int cursor = -1;
+  std::deque<std::shared_ptr<Step>> queue;  // steps waiting for their compact form
+  std::deque<std::string> reports;          // failures the compaction thread reports
+  bool working = false;                     // the compaction thread is on a step
+  bool started = false;
+  bool stopping = false;
+
+  // With `lock` held.
+  void Wake(const std::shared_ptr<Core>& self);
+  // The step's pixels; false (reported) when they cannot be restored.
+  bool ImageOf(const Step& step, cv::Mat* image);
+  void Report(const std::string& text);
+
+  // The compaction thread: makes the compact form of each queued step outside the lock, puts
+  // it in place under the lock and lets the full pixels go; raises the boxes for failures.
+  static void CompactSteps(std::shared_ptr<Core> core);
+};
+
+namespace {
+
+std::string FailureText(const std::exception& e) {
+  return std::string("操作未能完成：") + e.what();
+}
+
+}  // namespace
+
+void EditHistory::Core::Wake(const std::shared_ptr<Core>& self) {
+  if (!started) {
+    try {
+      std::thread(CompactSteps, self).detach();
+      started = true;
+    } catch (const std::system_error&) {
+      // No thread: the steps keep their full pixels; the next record tries again.
+      queue.clear();
+      return;
     }
   }
-  steps_.insert(steps_.begin() + (cursor_ + 1), Step{std::move(image), std::move(path)});
-  ++cursor_;
+  changed.notify_all();
+}
+
+void EditHistory::Core::Report(const std::string& text) {
+  reports.push_back(text);
+  // The shared_ptr to this core is not at hand here; a started thread picks the report up.
+  changed.notify_all();
+}
+
+bool EditHistory::Core::ImageOf(const Step& step, cv::Mat* image) {
+  if (!step.pixels.empty() || !step.compact) {
+    *image = step.pixels;
+    return true;
+  }
+  try {
+    *image = RestoreImage(*step.compact);
+    return true;
+  } catch (const std::exception& e) {
+    Report(FailureText(e));
+    return false;
+  }
+}
+
+void EditHistory::Core::CompactSteps(std::shared_ptr<Core> core) {
+  std::unique_lock<std::mutex> hold(core->lock);
+  for (;;) {
+    core->changed.wait(
+        hold, [&] { return core->stopping || !core->queue.empty() || !core->reports.empty(); });
+    if (!core->reports.empty()) {
+      const std::string text = std::move(core->reports.front());
+      core->reports.pop_front();
+      hold.unlock();
+      platform::ShowMessage(text, "提示");
+      hold.lock();
+      continue;
+    }
+    if (core->stopping) return;
+    std::shared_ptr<Step> step = std::move(core->queue.front());
+    core->queue.pop_front();
+    if (step->dropped || step->compact) continue;
+    core->working = true;
+    cv::Mat pixels = step->pixels;
+    hold.unlock();
+    std::shared_ptr<const CompactStep> compact;
+    std::string failure;
+    try {
+      compact = std::make_shared<const CompactStep>(CompactImage(pixels));
+    } catch (const std::exception& e) {
+      failure = FailureText(e);
+    }
+    hold.lock();
+    core->working = false;
+    if (compact) {
+      step->compact = std::move(compact);
+      step->pixels.release();
+    } else {
+      core->reports.push_back(std::move(failure));  // the step keeps its full pixels
+    }
+    pixels.release();
+    core->changed.notify_all();
+  }
+}
+
+EditHistory::EditHistory(int capacity)
+    : capacity_(std::clamp(capacity, 1, kMaxSteps)), core_(std::make_shared<Core>()) {}
+
+EditHistory::~EditHistory() {
+  // The thread may be raising a box and waiting for the UI thread, which may be the one
+  // dropping this history under PageLock: it is told to stop, not waited for.
+  std::lock_guard<std::mutex> hold(core_->lock);
+  core_->stopping = true;
+  core_->queue.clear();
+  for (const std::shared_ptr<Step>& step : core_->steps) step->dropped = true;
+  core_->changed.notify_all();
+}
+
+void EditHistory::RecordStep(cv::Mat image, std::string path) {
+  auto step = std::make_shared<Step>();
+  step->pixels = std::move(image);
+  step->path = std::move(path);
+  std::lock_guard<std::mutex> hold(core_->lock);
+  std::vector<std::shared_ptr<Step>>& steps = core_->steps;
+  int& cursor = core_->cursor;
+  if (static_cast<int>(steps.size()) >= capacity_) {
+    // The history must not grow. The step shown (the one the new step's undo returns to) must
+    // stay: the furthest redo step goes when there is one, else the oldest.
+    if (cursor + 1 < static_cast<int>(steps.size())) {
+      steps.back()->dropped = true;
+      steps.pop_back();
+    } else {
+      steps.front()->dropped = true;
+      steps.erase(steps.begin());
+      --cursor;
+    }
+  }
+  steps.insert(steps.begin() + (cursor + 1), step);
+  ++cursor;
+  if (!step->pixels.empty()) {
+    core_->queue.push_back(step);
+    core_->Wake(core_);
+  }
 }
 
 bool EditHistory::CanStepBack() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return cursor_ > 0;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  return core_->cursor > 0;
 }
 
 bool EditHistory::CanStepForward() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return cursor_ + 1 < static_cast<int>(steps_.size());
+  std::lock_guard<std::mutex> hold(core_->lock);
+  return core_->cursor + 1 < static_cast<int>(core_->steps.size());
 }
 
 cv::Mat EditHistory::StepBack() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (cursor_ <= 0) return cv::Mat();
-  --cursor_;
-  return steps_[cursor_].image;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  if (core_->cursor <= 0) return cv::Mat();
+  // Restored under the lock so the cursor moves only with a step in hand; a record waits for
+  // the few milliseconds this takes.
+  cv::Mat image;
+  if (core_->ImageOf(*core_->steps[core_->cursor - 1], &image)) --core_->cursor;
+  return image;
 }
 
 cv::Mat EditHistory::StepForward() {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (cursor_ + 1 >= static_cast<int>(steps_.size())) return cv::Mat();
-  ++cursor_;
-  return steps_[cursor_].image;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  if (core_->cursor + 1 >= static_cast<int>(core_->steps.size())) return cv::Mat();
+  cv::Mat image;
+  if (core_->ImageOf(*core_->steps[core_->cursor + 1], &image)) ++core_->cursor;
+  return image;
 }
 
 std::string EditHistory::CurrentStepPath() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return cursor_ < 0 ? std::string() : steps_[cursor_].path;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  return core_->cursor < 0 ? std::string() : core_->steps[core_->cursor]->path;
 }
 
 cv::Mat EditHistory::CurrentStep() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return cursor_ < 0 ? cv::Mat() : steps_[cursor_].image;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  cv::Mat image;
+  if (core_->cursor >= 0) core_->ImageOf(*core_->steps[core_->cursor], &image);
+  return image;
 }
 
 int EditHistory::Count() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return static_cast<int>(steps_.size());
+  std::lock_guard<std::mutex> hold(core_->lock);
+  return static_cast<int>(core_->steps.size());
 }
 
 int EditHistory::Cursor() const {
-  std::lock_guard<std::mutex> hold(lock_);
-  return cursor_;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  return core_->cursor;
+}
+
+size_t EditHistory::HeldBytes() const {
+  std::lock_guard<std::mutex> hold(core_->lock);
+  size_t total = 0;
+  for (const std::shared_ptr<Step>& step : core_->steps) {
+    total += step->compact ? step->compact->Bytes() : PixelBytes(step->pixels);
+  }
+  return total;
+}
+
+void EditHistory::WaitForCompaction() const {
+  std::unique_lock<std::mutex> hold(core_->lock);
+  core_->changed.wait(hold, [&] { return core_->queue.empty() && !core_->working; });
 }

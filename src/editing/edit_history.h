@@ -1,8 +1,8 @@
 #pragma once
-#include <mutex>
+#include <cstddef>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
-#include <vector>
 
 struct AppState;
 
@@ -11,14 +11,28 @@ struct AppState;
 // At most 10 steps are kept: recording into a full history drops the furthest redo step when
 // there is one, else the oldest step; the current step always stays.
 //
+// Steps are kept compact (see compact_step.h): a black-and-white page at one bit per pixel,
+// others compressed losslessly. A recorded step keeps its pixels until the history's own
+// compaction thread has made its compact form, so recording never waits and an undo to a step
+// still being compacted returns its pixels at once. Restoring a compact step takes a few
+// milliseconds and gives back exactly the pixels recorded.
+//
 // Thread-safe: every member takes the history's own lock, so workers may record while the UI
-// thread undoes. StepBack/StepForward return a header sharing the step's pixels; callers copy
-// before they change anything.
+// thread undoes. StepBack/StepForward/CurrentStep return an image callers must not change
+// (it may share the step's pixels).
+//
+// Out of memory while compacting keeps the step's pixels as they are; out of memory while
+// restoring leaves the cursor where it was and returns an empty image. Both are reported in a
+// box without owner, raised from the compaction thread, so no caller waits for a box while it
+// holds a lock.
 class EditHistory {
  public:
   static constexpr int kMaxSteps = 10;
 
   explicit EditHistory(int capacity = kMaxSteps);
+  ~EditHistory();
+  EditHistory(const EditHistory&) = delete;
+  EditHistory& operator=(const EditHistory&) = delete;
 
   // Takes over `image` (the caller must not write into its pixels afterwards).
   void RecordStep(cv::Mat image, std::string path);
@@ -37,15 +51,17 @@ class EditHistory {
   int Count() const;
   int Cursor() const;
 
+  // Bytes of pixel data the steps hold now (full pixels of steps not yet compact, else their
+  // compact form).
+  size_t HeldBytes() const;
+  // Returns once every step recorded so far is compact (or has failed to become so).
+  void WaitForCompaction() const;
+
  private:
-  struct Step {
-    cv::Mat image;
-    std::string path;
-  };
+  struct Core;
   const int capacity_;
-  mutable std::mutex lock_;
-  std::vector<Step> steps_;
-  int cursor_ = -1;
+  // Shared with the compaction thread, which may outlive the history by one step's work.
+  std::shared_ptr<Core> core_;
 };
 
 // Replaces the process's history by a new, empty one (an open of an image file).
