@@ -29,6 +29,8 @@
 #include "editing/seal.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
+#include "files/outline_commands.h"
+#include "files/print_page.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
@@ -126,9 +128,9 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::Save, [this, &s] { SaveImageCommand(this, s); });
   t.Set(cmd::PreviewFax, [&s] { sending::PreviewFax(s); });
   t.Set(cmd::SendFax, [&s] { sending::SendFax(s); });
-  t.Set(cmd::Print, [] {});
+  t.Set(cmd::Print, [&s] { PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
-  t.Set(cmd::DetectOutline, [] {});
+  t.Set(cmd::DetectOutline, [&s] { StartOutlineDetection(s); });
   t.Set(cmd::BlackWhite, [&s] { ConvertToBlackWhite(s); });
   t.Set(cmd::RegionBlackWhite, [&s] { StartRegionBlackWhite(s); });
   t.Set(cmd::Levels, [this, &s] { RunLevelsDialog(this, s); });

@@ -171,7 +171,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
 TEST_F(ShellTest, CommandsOfLaterWorkDoNothingYet) {
   MainWindow& w = Window();
   MessageRecorder messages;
-  for (int command : {32869, 32834, 32859, 32860}) {
+  for (int command : {32859, 32860}) {
     w.Dispatch(command);
   }
   QApplication::processEvents();
