@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "editing/worker_start.h"
+#include "intake/job_listener.h"
 #include "platform/message_box.h"
 #include "platform/message_box_ui.h"
 #include "platform/single_instance_ui.h"
@@ -51,6 +52,8 @@ int main(int argc, char** argv) {
     QEventLoop waiting;
     std::thread waiter([&waiting] {
       WaitForWorkers();
+      // The job listener too: a converter still running is stopped, its job file kept.
+      intake::EndJobListener();
       QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
     });
     waiting.exec();

@@ -18,10 +18,10 @@ bool Exists(const std::string& path) {
 ConversionResult RunStep(ChainStep step, const std::string& input, const std::string& output,
                          const ConverterLimits& limits) {
   const bool existed = Exists(output);
-  ConversionResult result = step == ChainStep::Pdf ? RunTiff2Pdf(input, output, limits)
-                                                   : RunGhostscript(input, output,
-                                                                    step == ChainStep::HighResolutionTiff,
-                                                                    limits);
+  ConversionResult result =
+      step == ChainStep::Pdf
+          ? RunTiff2Pdf(input, output, limits)
+          : RunGhostscript(input, output, step == ChainStep::HighResolutionTiff, limits);
   FileIdentity partial;
   if (!result.Done() && !existed && IdentifyRegularFile(output, partial)) unlink(output.c_str());
   return result;

@@ -76,9 +76,9 @@ std::vector<std::string> GhostscriptArguments(const platform::Settings& settings
     }
     arguments.push_back(include);
   }
-  arguments.insert(arguments.end(), {"-dNOPAUSE", "-sPAGESIZE=a4",
-                                     highResolution ? "-r816x784" : "-r204x196", "-dBATCH",
-                                     "-sDEVICE=tiffg32d"});
+  arguments.insert(arguments.end(),
+                   {"-dNOPAUSE", "-sPAGESIZE=a4", highResolution ? "-r816x784" : "-r204x196",
+                    "-dBATCH", "-sDEVICE=tiffg32d"});
   arguments.push_back("-sOutputFile=" + LiteralOutputName(output));
   arguments.push_back(NotAnOption(input));
   return arguments;

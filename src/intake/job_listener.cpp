@@ -1,6 +1,8 @@
 // The listener's thread body. Its socket stays bound from start to end: a datagram that arrives
 // while a job is converted or its send dialog is open waits in the socket's queue and is dealt
 // with next, in the order of arrival.
+#include "intake/job_listener.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -9,7 +11,6 @@
 
 #include <cerrno>
 
-#include "intake/job_listener.h"
 #include "intake/job_notification.h"
 #include "intake/job_processing.h"
 #include "intake/notification_port.h"

@@ -131,8 +131,7 @@ void RecordStatus(int status, ProcessResult& result) {
 
 }  // namespace
 
-ProcessResult RunProcess(const std::vector<std::string>& arguments,
-                         const ProcessOptions& options) {
+ProcessResult RunProcess(const std::vector<std::string>& arguments, const ProcessOptions& options) {
   ProcessResult result;
   if (arguments.empty() || arguments[0].empty()) {
     result.startError = ENOENT;
@@ -168,7 +167,8 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
       RecordStatus(status, result);
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       StopAndReap(pid);
       result.status = ProcessResult::Status::TimedOut;
@@ -185,7 +185,8 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments,
       result.status = ProcessResult::Status::Cancelled;
       break;
     }
-    if (outOpen && fds[0].revents) outOpen = Drain(outRead.Get(), result.output, options.outputLimit);
+    if (outOpen && fds[0].revents)
+      outOpen = Drain(outRead.Get(), result.output, options.outputLimit);
     if (errOpen && fds[1].revents) {
       errOpen = Drain(errRead.Get(), result.errorOutput, options.outputLimit);
     }

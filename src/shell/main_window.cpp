@@ -31,6 +31,7 @@
 #include "files/image_files.h"
 #include "files/outline_commands.h"
 #include "files/print_page.h"
+#include "intake/job_listener.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
@@ -101,6 +102,7 @@ MainWindow::MainWindow(AppState& state) : state_(state) {
   connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
 
   BuildCommandTable();
+  intake::StartJobListener();
   SetListenerRunning(true);
   state_.ScrollState = ScrollRecord{};
   resize(kWidth, kHeight);
@@ -109,7 +111,9 @@ MainWindow::MainWindow(AppState& state) : state_(state) {
   account::WriteAppLog(0);
 }
 
-MainWindow::~MainWindow() = default;
+// The listener ends with the window: a program whose window is gone takes no more jobs. At the
+// program's end the listener has been ended already, where nothing waits for this thread.
+MainWindow::~MainWindow() { intake::EndJobListener(); }
 
 QMenu* MainWindow::CanvasMenu() const { return canvas_->ContextMenu(); }
 
@@ -148,8 +152,14 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::ThresholdUp, [&s] { ThresholdUp(s); });
   t.Set(cmd::Login, [this, sendEnabler] { account::RunAccountSettingsDialog(this, sendEnabler); });
   t.Set(cmd::Logout, [] { account::ClearAccount(); });
-  t.Set(cmd::StartListener, [this] { SetListenerRunning(true); });
-  t.Set(cmd::StopListener, [this] { SetListenerRunning(false); });
+  t.Set(cmd::StartListener, [this] {
+    intake::StartJobListener();
+    SetListenerRunning(true);
+  });
+  t.Set(cmd::StopListener, [this] {
+    intake::StopJobListener();  // the menu switches whatever the result
+    SetListenerRunning(false);
+  });
   t.Set(cmd::CheckUpdate, [] { CheckForUpdate(); });
   t.Set(cmd::About, [this] { RunAboutDialog(this); });
   s.ApplyTrackerEdit = [](AppState& state) { ApplyTrackerEdit(state); };

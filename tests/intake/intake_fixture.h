@@ -50,8 +50,9 @@ inline std::string PostScript(int pages) {
       "\n<< /PageSize [595 842] >> setpagedevice\n/Helvetica findfont 72 scalefont setfont\n";
   for (int page = 1; page <= pages; ++page) {
     ps += "%%Page: " + std::to_string(page) + " " + std::to_string(page) + "\n";
-    ps += "newpath 50 50 moveto 545 50 lineto 545 792 lineto 50 792 lineto closepath 4 "
-          "setlinewidth stroke\n";
+    ps +=
+        "newpath 50 50 moveto 545 50 lineto 545 792 lineto 50 792 lineto closepath 4 "
+        "setlinewidth stroke\n";
     ps += "100 600 moveto (Page " + std::to_string(page) + ") show showpage\n";
   }
   return ps + "%%EOF\n";

@@ -28,9 +28,10 @@ class JobChainTest : public IntakeTest {
   // otherwise.
   void FailAtFaxResolution() {
     const std::string script = spool_ + "/gs-wrapper";
-    intake_test::WriteScript(script,
-                             "case \"$*\" in *-r204x196*) echo 'fax step broke' >&2; exit 2;; esac\n"
-                             "exec gs \"$@\"\n");
+    intake_test::WriteScript(
+        script,
+        "case \"$*\" in *-r204x196*) echo 'fax step broke' >&2; exit 2;; esac\n"
+        "exec gs \"$@\"\n");
     UseSettings("[converters]\ngs=" + script + "\n");
   }
 
@@ -55,8 +56,9 @@ TEST_F(JobChainTest, ADoneJobLeavesOnlyTheFaxTiff) {
 }
 
 TEST_F(JobChainTest, AFailedFirstStepKeepsTheJobAndLeavesNoPartialTiff) {
-  const std::string job = Job("broken.ps", "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n"
-                                           "nosuchoperator showpage\n");
+  const std::string job = Job("broken.ps",
+                              "%!PS\n72 72 moveto 200 200 lineto stroke showpage\n"
+                              "nosuchoperator showpage\n");
   ChainResult result = Convert(job);
   ASSERT_FALSE(result.done);
   EXPECT_EQ(result.failedStep, ChainStep::HighResolutionTiff);

@@ -99,8 +99,9 @@ TEST_F(ConversionTest, APdfJobConvertsLikePostScript) {
 }
 
 TEST_F(ConversionTest, FailuresAreToldApart) {
-  const std::string broken = Job("broken.ps", "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
-                                              "72 72 moveto (x) show nosuchoperator showpage\n");
+  const std::string broken = Job("broken.ps",
+                                 "%!PS\n/Helvetica findfont 12 scalefont setfont\n"
+                                 "72 72 moveto (x) show nosuchoperator showpage\n");
   ConversionResult failed = intake::RunGhostscript(broken, broken + ".tif", true);
   EXPECT_EQ(failed.outcome, Outcome::Failed);
   EXPECT_NE(failed.process.exitCode, 0);

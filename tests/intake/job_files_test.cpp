@@ -59,7 +59,7 @@ TEST_F(JobFilesTest, AnythingElseIsRefused) {
 
   const std::string refused[] = {
       "",
-      "spool/good.ps",          // relative
+      "spool/good.ps",  // relative
       "good.ps",
       spool_ + "/missing.ps",
       folder,

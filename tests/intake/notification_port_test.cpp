@@ -19,13 +19,14 @@ class NotificationPortTest : public IntakeTest {
 };
 
 struct PortCase {
-  const char* stored;   // the file's text after the key line; nullptr: no file at all
-  int sPort;            // what GetSPort returns
-  int port;             // what the listener uses
-  const char* after;    // the file's text after the key line afterwards
+  const char* stored;  // the file's text after the key line; nullptr: no file at all
+  int sPort;           // what GetSPort returns
+  int port;            // what the listener uses
+  const char* after;   // the file's text after the key line afterwards
 };
 
-class PortValueTest : public NotificationPortTest, public ::testing::WithParamInterface<PortCase> {};
+class PortValueTest : public NotificationPortTest,
+                      public ::testing::WithParamInterface<PortCase> {};
 
 TEST_P(PortValueTest, StoredTextGivesThePort) {
   const PortCase& c = GetParam();
@@ -44,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{"", 4567, 4567, "port=4567\n"},       // no value: written
                       PortCase{"port=\n", 0, 4567, "port=\n"},       // empty text
                       PortCase{"port=0\n", 0, 4567, "port=0\n"},
-                      PortCase{"port=abc\n", 0, 4567, "port=abc\n"},  // no leading digits
+                      PortCase{"port=abc\n", 0, 4567, "port=abc\n"},          // no leading digits
                       PortCase{"port=70000\n", 70000, 4464, "port=70000\n"},  // low 16 bits
                       PortCase{"port=5000\n", 5000, 5000, "port=5000\n"},
                       PortCase{"port=  +6001xyz\n", 6001, 6001, "port=  +6001xyz\n"},

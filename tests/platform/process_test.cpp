@@ -38,6 +38,12 @@ bool Alive(pid_t pid) {
   return state != 'Z' && state != 'X';
 }
 
+// Whether `pid` is gone within a second (a killed process takes a moment to die).
+bool Ends(pid_t pid) {
+  for (int i = 0; i < 100 && Alive(pid); ++i) std::this_thread::sleep_for(10ms);
+  return !Alive(pid);
+}
+
 // The process ids a script wrote into `path`, one per line.
 std::vector<pid_t> Pids(const std::string& path) {
   std::vector<pid_t> pids;
@@ -56,8 +62,8 @@ class ProcessTest : public ::testing::Test {
 TEST_F(ProcessTest, EveryArgumentArrivesWholeAndNoShellReadsIt) {
   const std::string marker = Path("marker");
   const std::vector<std::string> words = {
-      "two words", "\"quoted\"", "中文 路径.ps", "$(touch " + marker + ")", "a;b|c&d", "`id`", "",
-      "-not-an-option"};
+      "two words", "\"quoted\"", "中文 路径.ps",  "$(touch " + marker + ")", "a;b|c&d",
+      "`id`",      "",           "-not-an-option"};
   std::vector<std::string> arguments = {"printf", "[%s]\\n"};
   arguments.insert(arguments.end(), words.begin(), words.end());
   ProcessResult result = RunProcess(arguments);
@@ -69,8 +75,7 @@ TEST_F(ProcessTest, EveryArgumentArrivesWholeAndNoShellReadsIt) {
 }
 
 TEST_F(ProcessTest, ExitCodeAndBothStreamsAreReported) {
-  ProcessResult result =
-      RunProcess({"sh", "-c", "echo out; echo err >&2; echo more >&2; exit 3"});
+  ProcessResult result = RunProcess({"sh", "-c", "echo out; echo err >&2; echo more >&2; exit 3"});
   EXPECT_EQ(result.status, Status::Exited);
   EXPECT_EQ(result.exitCode, 3);
   EXPECT_FALSE(result.Succeeded());
@@ -120,7 +125,7 @@ TEST_F(ProcessTest, AChildOverItsTimeLimitIsStoppedWithWhatItStarted) {
   EXPECT_EQ(result.output, "started\n");
   const std::vector<pid_t> started = Pids(pids);
   ASSERT_EQ(started.size(), 2u);
-  for (pid_t pid : started) EXPECT_FALSE(Alive(pid)) << pid;
+  for (pid_t pid : started) EXPECT_TRUE(Ends(pid)) << pid;
 }
 
 TEST_F(ProcessTest, AGrandchildHoldingTheOutputDoesNotKeepTheCallWaiting) {
@@ -134,8 +139,7 @@ TEST_F(ProcessTest, AGrandchildHoldingTheOutputDoesNotKeepTheCallWaiting) {
   EXPECT_EQ(result.output, "done\n");
   const std::vector<pid_t> started = Pids(pids);
   ASSERT_EQ(started.size(), 1u);
-  for (int i = 0; i < 100 && Alive(started[0]); ++i) std::this_thread::sleep_for(10ms);
-  EXPECT_FALSE(Alive(started[0]));
+  EXPECT_TRUE(Ends(started[0]));
 }
 
 TEST_F(ProcessTest, ACancelledChildIsStopped) {
@@ -154,7 +158,7 @@ TEST_F(ProcessTest, ACancelledChildIsStopped) {
   close(cancel);
   EXPECT_EQ(result.status, Status::Cancelled);
   ASSERT_EQ(Pids(pids).size(), 1u);
-  EXPECT_FALSE(Alive(Pids(pids)[0]));
+  EXPECT_TRUE(Ends(Pids(pids)[0]));
 }
 
 TEST_F(ProcessTest, OnlyTheEndOfALongOutputIsKept) {

@@ -180,7 +180,8 @@ TEST_F(RegistryTest, ThreadsWritingTheSameFileLoseNoValue) {
   size_t size = 0;
   for (int t = 0; t < 4; ++t) {
     for (int i = 0; i < 20; ++i) {
-      EXPECT_TRUE(key->QueryValue("v" + std::to_string(t) + "_" + std::to_string(i), 20, text, size));
+      EXPECT_TRUE(
+          key->QueryValue("v" + std::to_string(t) + "_" + std::to_string(i), 20, text, size));
     }
   }
 }

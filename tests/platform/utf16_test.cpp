@@ -24,7 +24,9 @@ TEST(Utf16, WholeTextConvertsBothWays) {
       {Units({u'/', u't', u'm', u'p', u'/', u'a', u' ', u'b'}), "/tmp/a b"},
       {Units({u'/', 0x4E2D, 0x6587, u' ', u'1', u'.', u'p', u's'}), "/中文 1.ps"},
       {Units({0xD83D, 0xDCE0}), "\xF0\x9F\x93\xA0"},  // a letter outside the BMP: a pair
-      {Units({0xFEFF, u'a'}), "\xEF\xBB\xBF" "a"},      // a BOM is a letter like any other
+      {Units({0xFEFF, u'a'}),
+       "\xEF\xBB\xBF"
+       "a"},  // a BOM is a letter like any other
       {"", ""},
   };
   for (const Case& c : cases) {
@@ -39,10 +41,10 @@ TEST(Utf16, WholeTextConvertsBothWays) {
 
 TEST(Utf16, BrokenTextIsRefusedNotPatched) {
   const std::string cases[] = {
-      Units({u'a', 0xD83D}),          // a high surrogate at the end
-      Units({u'a', 0xD83D, u'b'}),    // a high surrogate without its partner
-      Units({u'a', 0xDCE0, u'b'}),    // a lone low surrogate
-      Units({u'a'}) + "b",            // an odd number of bytes
+      Units({u'a', 0xD83D}),        // a high surrogate at the end
+      Units({u'a', 0xD83D, u'b'}),  // a high surrogate without its partner
+      Units({u'a', 0xDCE0, u'b'}),  // a lone low surrogate
+      Units({u'a'}) + "b",          // an odd number of bytes
   };
   for (const std::string& bytes : cases) {
     std::string utf8 = "left over";
@@ -50,7 +52,10 @@ TEST(Utf16, BrokenTextIsRefusedNotPatched) {
     EXPECT_EQ(utf8, "");
   }
   std::string utf16;
-  EXPECT_FALSE(platform::Utf8ToUtf16Le("a\xFF" "b", utf16));
+  EXPECT_FALSE(
+      platform::Utf8ToUtf16Le("a\xFF"
+                              "b",
+                              utf16));
 }
 
 }  // namespace

@@ -1,19 +1,25 @@
 #pragma once
 // A fresh AppState and main window per test, with the program folder in a temp folder that
 // holds a stored account (so the start-up login check stays quiet).
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "account/account_file.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "shell/main_window.h"
 #include "support/message_recorder.h"
 #include "view/app_state.h"
@@ -45,6 +51,25 @@ inline void StoreAccount(const QString& folder) {
   platform::WriteProfileString(account::kUserSection, account::kUserKey, "tester@varnel.example",
                                path);
   platform::WriteProfileString(account::kPasswordSection, account::kPasswordKey, "x1y2", path);
+}
+
+// Points the registry stand-in of the program folder `folder` at a file of its own that holds a
+// UDP port free a moment ago: every window starts the job listener, which must not take the
+// default port that a running program may hold.
+inline void UseTestListenerPort(const QString& folder) {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  close(fd);
+  const std::string registry = QDir(folder).filePath("registry.ini").toStdString();
+  std::ofstream(registry) << "[SOFTWARE\\Brimcor\\Kevport]\nport=" << ntohs(address.sin_port)
+                          << "\n";
+  std::ofstream(QDir(folder).filePath("settings.ini").toStdString())
+      << "[registry]\nfile=" << registry << "\nuser_file=" << registry << "\n";
 }
 
 // Processes events until `done` is true or `ms` passed (a deadline for failures, not a timing
@@ -80,6 +105,8 @@ class ShellTest : public ::testing::Test {
     programFolder_ =
         std::make_unique<ScopedEnv>("VARNEL_PROGRAM_FOLDER", folder_.path().toLocal8Bit());
     StoreAccount(folder_.path());
+    UseTestListenerPort(folder_.path());
+    platform::ReloadSettings();
   }
 
   // Builds the window (after the test has arranged the program folder).

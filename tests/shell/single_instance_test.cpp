@@ -72,6 +72,7 @@ TEST(SingleInstanceProcess, ASecondCopyExitsWithZeroWhileTheFirstRuns) {
   QTemporaryDir runtime;
   ASSERT_TRUE(programFolder.isValid() && runtime.isValid());
   StoreAccount(programFolder.path());  // no login dialog in the first copy
+  UseTestListenerPort(programFolder.path());
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("VARNEL_PROGRAM_FOLDER", programFolder.path());
   env.insert("XDG_RUNTIME_DIR", runtime.path());
