@@ -5,15 +5,17 @@
 #include "editing/perspective.h"
 
 CropCorners MapCropCorners(CanvasPoint tl, CanvasPoint tr, CanvasPoint bl, CanvasPoint br,
-                           const ViewRect& currentView, const ViewRect& baseView, int scroll,
-                           cv::Size page) {
-  const double sx = static_cast<double>(page.width) / currentView.Width();
-  const double sy = static_cast<double>(page.height) / currentView.Height();
+                           const ViewRect& view, int scroll, cv::Size page) {
+  const double sx = static_cast<double>(page.width) / view.Width();
+  const double sy = static_cast<double>(page.height) / view.Height();
   const int halfW = page.width / 2;
   const int halfH = page.height / 2;
   auto map = [&](CanvasPoint p, bool absolute) {
-    int dx = p.x - baseView.left;
-    int dy = p.y - baseView.top;
+    // Measured from where the page is drawn now. The base view rectangle stays where the last
+    // fit put it when the window is resized (or when the fit came before the first paint),
+    // while the page and the tracker follow the ruler.
+    int dx = p.x - view.left;
+    int dy = p.y - view.top;
     if (absolute) {
       dx = std::abs(dx);
       dy = std::abs(dy);

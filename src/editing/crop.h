@@ -13,16 +13,16 @@ struct AppState;
 // page's edges. Canvas coordinates are pixels of that canvas, x right, y down.
 
 // The tracker's corners (canvas of the window) in crop-canvas pixels:
-// X = trunc((cx - base left) * sx + w / 2), Y = trunc((cy - base top) * sy + scroll * sy + h / 2)
-// with sx = w / current view width and sy = h / current view height. For the top-right and
-// bottom-left corners the integer differences cx - base left and cy - base top are taken as
-// absolute values before scaling.
+// X = trunc((cx - left) * sx + w / 2), Y = trunc((cy - top) * sy + scroll * sy + h / 2)
+// with (left, top) the top-left corner of `view`, the current view rectangle (where the page is
+// drawn; it follows the ruler when the window is resized), sx = w / view width and
+// sy = h / view height. For the top-right and bottom-left corners the integer differences
+// cx - left and cy - top are taken as absolute values before scaling.
 struct CropCorners {
   cv::Point tl, tr, bl, br;
 };
 CropCorners MapCropCorners(CanvasPoint tl, CanvasPoint tr, CanvasPoint bl, CanvasPoint br,
-                           const ViewRect& currentView, const ViewRect& baseView, int scroll,
-                           cv::Size page);
+                           const ViewRect& view, int scroll, cv::Size page);
 
 // The rectangle cut out of the straightened canvas (`canvas` its size) once the corners
 // describe an axis-parallel rectangle: (tl.x, tl.y, tr.x - tl.x, bl.y - tl.y), then an x or y

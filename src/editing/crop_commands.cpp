@@ -36,7 +36,7 @@ std::optional<cv::Size> CropUnderLock(AppState& state, const CAdvTracker& tracke
   const auto& c = tracker.Corners();
   const CropCorners corners = MapCropCorners(
       c[CAdvTracker::kTopLeft], c[CAdvTracker::kTopRight], c[CAdvTracker::kBottomLeft],
-      c[CAdvTracker::kBottomRight], view, page.BaseView, state.ScrollState.position, shown.size());
+      c[CAdvTracker::kBottomRight], view, state.ScrollState.position, shown.size());
   cv::Mat result = CropQuad(shown, corners);
   if (result.empty()) return std::nullopt;
   cv::Mat step = result.clone();

@@ -24,7 +24,7 @@ cv::Mat Noise(int width, int height) {
   return m;
 }
 
-TEST(MapCropCornersTest, ScalesFromTheBaseViewOntoTheCanvas) {
+TEST(MapCropCornersTest, ScalesFromTheShownPageOntoTheCanvas) {
   struct Case {
     const char* what;
     cv::Size page;
@@ -42,7 +42,7 @@ TEST(MapCropCornersTest, ScalesFromTheBaseViewOntoTheCanvas) {
   };
   for (const Case& c : cases) {
     const CropCorners mapped =
-        MapCropCorners(c.corner, c.corner, c.corner, c.corner, c.view, c.view, c.scroll, c.page);
+        MapCropCorners(c.corner, c.corner, c.corner, c.corner, c.view, c.scroll, c.page);
     EXPECT_EQ(mapped.tl, c.expected) << c.what;
     EXPECT_EQ(mapped.br, c.expected) << c.what;
   }
@@ -52,7 +52,7 @@ TEST(MapCropCornersTest, TopRightAndBottomLeftTakeAbsoluteDifferences) {
   // A point 10 left of and 20 above the page's origin, at 100 % on a 600 x 400 page.
   const ViewRect view{103, 55, 703, 455};
   const CanvasPoint p{93, 35};
-  const CropCorners c = MapCropCorners(p, p, p, p, view, view, 0, cv::Size(600, 400));
+  const CropCorners c = MapCropCorners(p, p, p, p, view, 0, cv::Size(600, 400));
   EXPECT_EQ(c.tl, cv::Point(300 - 10, 200 - 20));
   EXPECT_EQ(c.br, cv::Point(300 - 10, 200 - 20));
   EXPECT_EQ(c.tr, cv::Point(300 + 10, 200 + 20));
@@ -158,6 +158,14 @@ TEST_F(CropCommandTest, AnUprightRectangleIsCutOutExactly) {
   ASSERT_FALSE(host.Invalidations().empty());
   EXPECT_TRUE(host.Invalidations().back().erase);
   EXPECT_TRUE(messages.Messages().empty());
+}
+
+TEST_F(CropCommandTest, CutsWhatIsShownWhenThePageMovedWithTheRuler) {
+  // The window grew: the ruler and the page moved right, the fitted rectangle stayed behind.
+  state.PageImage.BaseView = ViewRect{0, 0, 600, 400};
+  SelectPageRect(cv::Rect(50, 40, 200, 150));
+  ApplyTrackerEdit(state);
+  EXPECT_EQ(DifferingBytes(Shown(), page(cv::Rect(50, 40, 200, 150))), 0);
 }
 
 TEST_F(CropCommandTest, KeepsTheZoom) {
