@@ -62,7 +62,9 @@ std::vector<Pass> DistinctPasses(const std::vector<cv::Mat>& planes) {
 
 std::vector<cv::Point> SearchPass(const Pass& pass, double minArea, cv::Size area,
                                   const std::atomic<int>& earliestFound, int index) {
-  cv::Mat binary;
+  // One buffer per thread for all its passes: a fresh page-sized image each pass costs more in
+  // page faults than the threshold itself.
+  thread_local cv::Mat binary;
   cv::threshold(*pass.plane, binary, pass.level, 255, cv::THRESH_BINARY);
   std::vector<std::vector<cv::Point>> contours;
   cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
@@ -78,44 +80,58 @@ std::vector<cv::Point> SearchPass(const Pass& pass, double minArea, cv::Size are
   return {};
 }
 
+// Runs job(0) .. job(count - 1) on up to kThreads threads (this one included); rethrows the
+// first failure after all have ended.
+template <typename Job>
+void RunOnThreads(int count, const Job& job) {
+  std::atomic<int> next{0};
+  std::mutex failureLock;
+  std::exception_ptr failure;
+  auto work = [&] {
+    try {
+      for (int i = next++; i < count; i = next++) job(i);
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(failureLock);
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < kThreads && t < count; ++t) helpers.emplace_back(work);
+  work();
+  for (auto& helper : helpers) helper.join();
+  if (failure) std::rethrow_exception(failure);
+}
+
 }  // namespace
 
 std::vector<cv::Point> FindDocumentQuad(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};
   const cv::Size area = outline::SearchSize(image.size());
   if (area.width < 2 || area.height < 2) return {};
-  const cv::Mat smoothed = outline::SmoothedCopy(image);
-  const double minArea = outline::MinimumArea(image.size());
+  // Each channel smoothed on its own: the pyramid filters work channel by channel, so a plane
+  // comes out as the same channel of the smoothed colour picture, and single planes are
+  // several times quicker to filter than interleaved pixels.
   std::vector<cv::Mat> planes(outline::SearchedChannels(image));
-  for (size_t c = 0; c < planes.size(); ++c) cv::extractChannel(smoothed, planes[c], int(c));
+  RunOnThreads(static_cast<int>(planes.size()), [&](int c) {
+    cv::Mat plane;
+    cv::extractChannel(image(cv::Rect(cv::Point(), area)), plane, c);
+    planes[c] = outline::SmoothedCopy(plane);
+  });
   const std::vector<Pass> passes = DistinctPasses(planes);
+  const double minArea = outline::MinimumArea(image.size());
 
+  // Passes run in the fixed order, two at a time; a pass after one that found a quadrilateral
+  // no longer matters and stops.
   std::vector<std::vector<cv::Point>> found(passes.size());
-  std::atomic<int> next{0};
   std::atomic<int> earliestFound{INT_MAX};
-  std::mutex failureLock;
-  std::exception_ptr failure;
-  auto work = [&] {
-    try {
-      for (int i = next++; i < static_cast<int>(passes.size()); i = next++) {
-        if (earliestFound.load() < i) return;
-        found[i] = SearchPass(passes[i], minArea, area, earliestFound, i);
-        if (found[i].empty()) continue;
-        int seen = earliestFound.load();
-        while (i < seen && !earliestFound.compare_exchange_weak(seen, i)) {
-        }
-      }
-    } catch (...) {
-      std::lock_guard<std::mutex> hold(failureLock);
-      if (!failure) failure = std::current_exception();
-      earliestFound = -1;  // stops the other thread too
+  RunOnThreads(static_cast<int>(passes.size()), [&](int i) {
+    if (earliestFound.load() < i) return;
+    found[i] = SearchPass(passes[i], minArea, area, earliestFound, i);
+    if (found[i].empty()) return;
+    int seen = earliestFound.load();
+    while (i < seen && !earliestFound.compare_exchange_weak(seen, i)) {
     }
-  };
-  std::vector<std::thread> helpers;
-  for (int t = 1; t < kThreads; ++t) helpers.emplace_back(work);
-  work();
-  for (auto& helper : helpers) helper.join();
-  if (failure) std::rethrow_exception(failure);
+  });
   for (const auto& quad : found) {
     if (!quad.empty()) return quad;
   }

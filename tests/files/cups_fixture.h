@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -177,6 +178,7 @@ inline bool PrivateCups::Start() {
   const pid_t child = fork();
   if (child < 0) return Fail("fork failed");
   if (child == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);  // a test program that dies takes its cupsd along
     const std::string conf = root + "/cupsd.conf";
     const std::string files = root + "/cups-files.conf";
     execl("/usr/sbin/cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
