@@ -3,7 +3,9 @@
 // for with nothing else), for a 1-page and a 5-page job. The difference is the listener's own
 // overhead: receiving, checking the file, the process handling, the deletions, the account
 // lookup. Goal: at most 5 % of the converters' time. Real time, since the work happens in the
-// child processes.
+// child processes. On a busy machine two separate runs scatter more than 5 %, so the overhead is
+// also measured with both in turns (BM_OverheadInTurns), and the whole job reports
+// listener_cpu_ms, the CPU time the listener's thread spent per job.
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -16,6 +18,7 @@
 
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -114,101 +117,176 @@ bool Spawn(const std::vector<std::string>& arguments) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-void BM_ConvertersAlone(benchmark::State& state) {
-  Setup& setup = TheSetup();
-  const std::string document = PostScript(static_cast<int>(state.range(0)));
-  const std::string job = setup.folder + "/alone.ps";
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The three converter runs for the job file `job`; their real time in ms, or -1 on failure.
+double RunConverters(const std::string& job, const std::string& document) {
   const platform::Settings& settings = platform::GetSettings();
-  for (auto _ : state) {
-    state.PauseTiming();
+  Write(job, document);
+  const Clock::time_point start = Clock::now();
+  bool ok = Spawn(intake::GhostscriptArguments(settings, job, job + ".tif", true)) &&
+            Spawn(intake::Tiff2PdfArguments(settings, job + ".tif", job + ".pdf")) &&
+            Spawn(intake::GhostscriptArguments(settings, job + ".pdf", job + ".tiff", false));
+  const double ms = MsSince(start);
+  for (const char* suffix : {"", ".tif", ".pdf", ".tiff"}) std::remove((job + suffix).c_str());
+  return ok ? ms : -1;
+}
+
+// CPU time the calling thread has used, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The listener of this process with a hook in place of the send dialog. The hook runs on the
+// listener's thread, so it also reads how much CPU time that thread has used: the listener's own
+// work, apart from the converters (they run in their own processes) and from waiting.
+class ListenerRig {
+ public:
+  ListenerRig() {
+    sending::SetSendDialogHandler([this](sending::SendDialogTexts&, const std::string&) {
+      std::lock_guard<std::mutex> guard(lock_);
+      ++offers_;
+      listenerCpuMs_ = ThreadCpuMs();
+      changed_.notify_all();
+      return 0;  // cancelled: the measurement ends where the user would take over
+    });
+    intake::ListenerOptions options;
+    options.observer = [this](intake::ListenerEvent event, int) {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (event == intake::ListenerEvent::Listening) listenerCpuMs_ = ThreadCpuMs();
+      if (event != intake::ListenerEvent::DatagramDone) started_ = true;
+      changed_.notify_all();
+    };
+    intake::StartJobListener(options);
+    std::unique_lock<std::mutex> guard(lock_);
+    changed_.wait(guard, [this] { return started_; });
+    sender_ = socket(AF_INET, SOCK_DGRAM, 0);
+  }
+  ~ListenerRig() {
+    close(sender_);
+    intake::EndJobListener();
+    sending::SetSendDialogHandler(nullptr);
+  }
+
+  // Announces `job` (written with `document` first) and waits until the dialog is offered its
+  // fax; the real time in ms from the notification, or -1 when it never came.
+  double RunJob(const std::string& job, const std::string& document) {
+    std::string notification;
+    platform::Utf8ToUtf16Le(job, notification);
+    notification += std::string(2, '\0');
     Write(job, document);
-    state.ResumeTiming();
-    bool ok = Spawn(intake::GhostscriptArguments(settings, job, job + ".tif", true)) &&
-              Spawn(intake::Tiff2PdfArguments(settings, job + ".tif", job + ".pdf")) &&
-              Spawn(intake::GhostscriptArguments(settings, job + ".pdf", job + ".tiff", false));
-    if (!ok) state.SkipWithError("a converter failed");
-    state.PauseTiming();
-    for (const char* suffix : {"", ".tif", ".pdf", ".tiff"}) std::remove((job + suffix).c_str());
-    state.ResumeTiming();
+    std::unique_lock<std::mutex> guard(lock_);
+    const int before = offers_;
+    guard.unlock();
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(TheSetup().port));
+    const Clock::time_point start = Clock::now();
+    sendto(sender_, notification.data(), notification.size(), 0,
+           reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    guard.lock();
+    const bool offered =
+        changed_.wait_for(guard, std::chrono::minutes(2), [&] { return offers_ > before; });
+    const double ms = MsSince(start);
+    guard.unlock();
+    std::remove((job + ".tiff").c_str());
+    return offered ? ms : -1;
+  }
+
+  double ListenerCpuMs() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return listenerCpuMs_;
+  }
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  int offers_ = 0;
+  bool started_ = false;
+  double listenerCpuMs_ = 0;
+  int sender_ = -1;
+};
+
+void BM_ConvertersAlone(benchmark::State& state) {
+  const std::string document = PostScript(static_cast<int>(state.range(0)));
+  const std::string job = TheSetup().folder + "/alone.ps";
+  for (auto _ : state) {
+    const double ms = RunConverters(job, document);
+    if (ms < 0) {
+      state.SkipWithError("a converter failed");
+      break;
+    }
+    state.SetIterationTime(ms / 1e3);
   }
 }
 
-// The dialog hook: counts offers and wakes the benchmark.
-struct Offers {
-  std::mutex lock;
-  std::condition_variable changed;
-  int count = 0;
-};
-
 void BM_WholeJob(benchmark::State& state) {
-  Setup& setup = TheSetup();
   const std::string document = PostScript(static_cast<int>(state.range(0)));
-  const std::string job = setup.folder + "/job.ps";
-  std::string notification;
-  platform::Utf8ToUtf16Le(job, notification);
-  notification += std::string(2, '\0');
-
-  Offers offers;
-  sending::SetSendDialogHandler([&offers](sending::SendDialogTexts&, const std::string&) {
-    std::lock_guard<std::mutex> guard(offers.lock);
-    ++offers.count;
-    offers.changed.notify_all();
-    return 0;  // cancelled: the measurement ends where the user would take over
-  });
-  std::mutex bound;
-  std::condition_variable boundChanged;
-  bool listening = false;
-  intake::ListenerOptions options;
-  options.observer = [&](intake::ListenerEvent event, int) {
-    std::lock_guard<std::mutex> guard(bound);
-    if (event != intake::ListenerEvent::DatagramDone) listening = true;
-    boundChanged.notify_all();
-  };
-  intake::StartJobListener(options);
-  {
-    std::unique_lock<std::mutex> guard(bound);
-    boundChanged.wait(guard, [&] { return listening; });
-  }
-  int sender = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<uint16_t>(setup.port));
-
+  const std::string job = TheSetup().folder + "/job.ps";
+  ListenerRig rig;
+  const double cpuStart = rig.ListenerCpuMs();
   for (auto _ : state) {
-    state.PauseTiming();
-    Write(job, document);
-    int before = 0;
-    {
-      std::lock_guard<std::mutex> guard(offers.lock);
-      before = offers.count;
-    }
-    state.ResumeTiming();
-    sendto(sender, notification.data(), notification.size(), 0,
-           reinterpret_cast<const sockaddr*>(&address), sizeof address);
-    std::unique_lock<std::mutex> guard(offers.lock);
-    if (!offers.changed.wait_for(guard, std::chrono::minutes(2),
-                                 [&] { return offers.count > before; })) {
+    const double ms = rig.RunJob(job, document);
+    if (ms < 0) {
       state.SkipWithError("the job never reached the send dialog");
       break;
     }
-    guard.unlock();
-    state.PauseTiming();
-    std::remove((job + ".tiff").c_str());
-    state.ResumeTiming();
+    state.SetIterationTime(ms / 1e3);
   }
-  close(sender);
-  intake::EndJobListener();
-  sending::SetSendDialogHandler(nullptr);
+  state.counters["listener_cpu_ms"] =
+      benchmark::Counter(rig.ListenerCpuMs() - cpuStart, benchmark::Counter::kAvgIterations);
+}
+
+// Both, in turns, so a machine whose load changes affects them alike: overhead_pct is the whole
+// jobs' real time over the converters' alone, minus 100.
+void BM_OverheadInTurns(benchmark::State& state) {
+  const std::string document = PostScript(static_cast<int>(state.range(0)));
+  const std::string alone = TheSetup().folder + "/turn-alone.ps";
+  const std::string job = TheSetup().folder + "/turn-job.ps";
+  ListenerRig rig;
+  double convertersMs = 0, wholeMs = 0;
+  for (auto _ : state) {
+    const double converters = RunConverters(alone, document);
+    const double whole = rig.RunJob(job, document);
+    if (converters < 0 || whole < 0) {
+      state.SkipWithError("a job failed");
+      break;
+    }
+    convertersMs += converters;
+    wholeMs += whole;
+    state.SetIterationTime((converters + whole) / 1e3);
+  }
+  state.counters["converters_ms"] =
+      benchmark::Counter(convertersMs, benchmark::Counter::kAvgIterations);
+  state.counters["whole_job_ms"] = benchmark::Counter(wholeMs, benchmark::Counter::kAvgIterations);
+  state.counters["overhead_pct"] = convertersMs > 0 ? (wholeMs / convertersMs - 1) * 100 : 0;
 }
 
 BENCHMARK(BM_ConvertersAlone)
     ->Arg(1)
     ->Arg(5)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);
-BENCHMARK(BM_WholeJob)->Arg(1)->Arg(5)->UseRealTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_WholeJob)
+    ->Arg(1)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+BENCHMARK(BM_OverheadInTurns)
+    ->Arg(1)
+    ->Arg(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(10.0);
 
 }  // namespace
 
