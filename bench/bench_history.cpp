@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editing/black_white.h"
+#include "editing/compact_step.h"
 #include "editing/edit_history.h"
 #include "editing/levels.h"
 
@@ -97,6 +98,29 @@ void WalkHistory(benchmark::State& state, const std::vector<cv::Mat>& steps) {
 void BM_HistoryBlackWhite(benchmark::State& state) { WalkHistory(state, BlackWhiteSteps()); }
 void BM_HistoryColour(benchmark::State& state) { WalkHistory(state, ColourSteps()); }
 
+// The restoring alone: one compact step of each kind into a page whose memory is already
+// mapped, without the page faults of a fresh 36 MB page (BM_FreshPage).
+void BM_RestoreInto(benchmark::State& state) {
+  const cv::Mat step = state.range(0) == 0 ? BlackWhiteSteps()[5] : ColourSteps()[5];
+  const CompactStep compact = CompactImage(step);
+  cv::Mat page(step.size(), step.type());
+  for (auto _ : state) {
+    RestoreImageInto(compact, page);
+    benchmark::DoNotOptimize(page.data);
+  }
+  state.SetLabel(state.range(0) == 0 ? "black and white" : "colour");
+}
+
+// A new 12-megapixel page written once: the page faults every undo pays for its new page
+// (the history's restore as well as the plain copy undo made before).
+void BM_FreshPage(benchmark::State& state) {
+  for (auto _ : state) {
+    cv::Mat page(Photo().size(), Photo().type());
+    page.setTo(cv::Scalar::all(1));
+    benchmark::DoNotOptimize(page.data);
+  }
+}
+
 // What undo cost before: the step handed out as it was held (a plain copy for comparison).
 void BM_CopyPage(benchmark::State& state) {
   cv::Mat dst(Photo().size(), Photo().type());
@@ -110,6 +134,8 @@ void BM_CopyPage(benchmark::State& state) {
 
 BENCHMARK(BM_HistoryBlackWhite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryColour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RestoreInto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FreshPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

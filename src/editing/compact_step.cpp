@@ -66,6 +66,31 @@ void RunInParallel(int count, const Task& task) {
   if (failure) std::rethrow_exception(failure);
 }
 
+// Decompression contexts kept for the next restore: a fresh one allocates and faults in its
+// buffers on every band, which costs more than the decompressing on some machines.
+std::mutex contexts_lock;
+// Never destroyed: the contexts stay reachable (and in use by late threads) until the end.
+std::vector<ZSTD_DCtx*>& spare_contexts = *new std::vector<ZSTD_DCtx*>();
+
+ZSTD_DCtx* TakeContext() {
+  {
+    std::lock_guard<std::mutex> hold(contexts_lock);
+    if (!spare_contexts.empty()) {
+      ZSTD_DCtx* context = spare_contexts.back();
+      spare_contexts.pop_back();
+      return context;
+    }
+  }
+  ZSTD_DCtx* context = ZSTD_createDCtx();
+  if (!context) throw std::bad_alloc();
+  return context;
+}
+
+void ReturnContext(ZSTD_DCtx* context) {
+  std::lock_guard<std::mutex> hold(contexts_lock);
+  spare_contexts.push_back(context);
+}
+
 size_t RowBytes(const cv::Mat& image) { return image.cols * image.elemSize(); }
 
 // Packs a black-and-white image to one bit per pixel (most significant bit first, 1 = 255);
@@ -170,8 +195,10 @@ void DecompressBands(const CompactStep& step, cv::Mat& image) {
     const int end = step.bandRows[band + 1];
     const size_t expected = rowBytes * (end - first);
     const std::vector<uint8_t>& packed = step.bands[band];
-    const size_t size =
-        ZSTD_decompress(image.ptr<uint8_t>(first), expected, packed.data(), packed.size());
+    ZSTD_DCtx* context = TakeContext();
+    const size_t size = ZSTD_decompressDCtx(context, image.ptr<uint8_t>(first), expected,
+                                            packed.data(), packed.size());
+    ReturnContext(context);
     if (ZSTD_isError(size) || size != expected) throw std::runtime_error("damaged colour step");
     for (int y = first + 1; y < end; ++y) {
       const uint8_t* above = image.ptr<uint8_t>(y - 1);
@@ -217,15 +244,23 @@ CompactStep CompactImage(const cv::Mat& image) {
 }
 
 cv::Mat RestoreImage(const CompactStep& step) {
+  cv::Mat image;
+  RestoreImageInto(step, image);
+  return image;
+}
+
+void RestoreImageInto(const CompactStep& step, cv::Mat& image) {
   CallFaultHook("restore");
-  if (step.form == CompactStep::Form::Stored) return step.stored.clone();
-  cv::Mat image(step.rows, step.cols, step.type);
+  if (step.form == CompactStep::Form::Stored) {
+    step.stored.copyTo(image);
+    return;
+  }
+  image.create(step.rows, step.cols, step.type);
   if (step.form == CompactStep::Form::Bits) {
     UnpackBits(step, image);
   } else {
     DecompressBands(step, image);
   }
-  return image;
 }
 
 void SetCompactFaultHook(std::function<void(const char* where)> hook) {

@@ -35,6 +35,9 @@ CompactStep CompactImage(const cv::Mat& image);
 // The exact pixels `step` was made from, as a new continuous image. Throws std::bad_alloc when
 // memory runs out, std::runtime_error when the data is damaged.
 cv::Mat RestoreImage(const CompactStep& step);
+// The same into `image`, whose pixels are reused when it already has the step's size and type
+// (a fresh page costs its page faults, which on some machines outweigh the restoring itself).
+void RestoreImageInto(const CompactStep& step, cv::Mat& image);
 
 // Testing aid: called at the start of every CompactImage ("compact") and RestoreImage
 // ("restore"); a hook that throws std::bad_alloc stands for memory running out there.
