@@ -138,11 +138,19 @@ void SampleStrips(const Map& map, const cv::Rect& area, const cv::Mat& source,
 // The source rectangle that the pixels of `area` read, within `bounds`.
 template <class Map>
 cv::Rect ReachOf(const Map& map, const cv::Rect& area, const cv::Rect& bounds) {
+  const int strips = (area.height + kStripRows - 1) / kStripRows;
+  std::vector<cv::Rect> parts(static_cast<size_t>(strips));
+  cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
+    std::vector<FixedPoint> positions;
+    for (int s = range.start; s < range.end; ++s) {
+      const int top = s * kStripRows;
+      const cv::Rect strip(area.x, area.y + top, area.width,
+                           std::min(kStripRows, area.height - top));
+      parts[static_cast<size_t>(s)] = StripPositions(map, strip, bounds, positions);
+    }
+  });
   cv::Rect reach;
-  std::vector<FixedPoint> positions;
-  for (int top = 0; top < area.height; top += kStripRows) {
-    const cv::Rect strip(area.x, area.y + top, area.width, std::min(kStripRows, area.height - top));
-    const cv::Rect part = StripPositions(map, strip, bounds, positions);
+  for (const cv::Rect& part : parts) {
     if (!part.empty()) reach = reach.empty() ? part : (reach | part);
   }
   return reach;

@@ -13,7 +13,11 @@
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-constexpr int kTile = 64;  // pixels on a side of the blocks the quarter turn works in
+// The quarter turn works in bands of kBlock input rows, block by block across a part of the
+// columns: the rows a band reads stream from memory, and the output rows a part writes stay
+// cached from one band to the next (each band adds kBlock pixels to each of them).
+constexpr int kBlock = 16;
+constexpr int kPartColumns = 512;  // input columns of a part; its output rows are its own
 
 // Row r of the 2 x 2 block means, pixels [c0, c1): out = (p[r][c] + p[r][c + 1] + p[r'][c] +
 // p[r'][c + 1] + 2) >> 2, where `next` is row r' (r + 1, or r itself on the last row) and the
@@ -35,51 +39,56 @@ void MeanRow(const uint8_t* row, const uint8_t* next, int c0, int c1, int width,
   }
 }
 
-// Writes the block of means for input rows [r0, r1) x columns [c0, c1) into the turned image.
-// Clockwise, input (c, r) lands on output row c, column h - 1 - r; anticlockwise on output row
-// w - 1 - c, column r.
+// Writes a block of means (input rows [r0, r0 + rows) x columns [c0, c0 + cols)) into the
+// turned image. Clockwise, input (c, r) lands on output row c, column h - 1 - r; anticlockwise
+// on output row w - 1 - c, column r.
 template <int CN>
-void PutTile(const uint8_t* tile, int rows, int cols, int r0, int c0, cv::Mat& dst, int h, int w,
-             bool clockwise) {
-  const int step = kTile * CN;
+void PutBlock(const uint8_t* block, int rows, int cols, int r0, int c0, cv::Mat& dst, int h, int w,
+              bool clockwise) {
+  constexpr int step = kBlock * CN;
   for (int c = 0; c < cols; ++c) {
     if (clockwise) {
       uint8_t* out = dst.ptr<uint8_t>(c0 + c) + (h - (r0 + rows)) * CN;
-      const uint8_t* in = tile + (rows - 1) * step + c * CN;
+      const uint8_t* in = block + (rows - 1) * step + c * CN;
       for (int i = 0; i < rows; ++i, out += CN, in -= step) std::memcpy(out, in, CN);
     } else {
       uint8_t* out = dst.ptr<uint8_t>(w - 1 - (c0 + c)) + r0 * CN;
-      const uint8_t* in = tile + c * CN;
+      const uint8_t* in = block + c * CN;
       for (int i = 0; i < rows; ++i, out += CN, in += step) std::memcpy(out, in, CN);
     }
   }
 }
 
-// Input columns [c0, c1), all rows, block by block: the output rows they become are written
-// by this call alone, so strips can run in parallel.
+// Input columns [c0, c1), all rows, band by band.
 template <int CN>
-void TurnStrip(const cv::Mat& src, cv::Mat& dst, int c0, int c1, bool clockwise) {
+void TurnPart(const cv::Mat& src, cv::Mat& dst, int c0, int c1, bool clockwise) {
   const int h = src.rows;
   const int w = src.cols;
-  uint8_t tile[kTile * kTile * CN];
-  for (int r0 = 0; r0 < h; r0 += kTile) {
-    const int rows = std::min(kTile, h - r0);
-    for (int i = 0; i < rows; ++i) {
-      const int r = r0 + i;
-      MeanRow<CN>(src.ptr<uint8_t>(r), src.ptr<uint8_t>(std::min(r + 1, h - 1)), c0, c1, w,
-                  tile + i * kTile * CN);
+  uint8_t block[kBlock * kBlock * CN];
+  for (int r0 = 0; r0 < h; r0 += kBlock) {
+    const int rows = std::min(kBlock, h - r0);
+    for (int b0 = c0; b0 < c1; b0 += kBlock) {
+      const int b1 = std::min(b0 + kBlock, c1);
+      for (int i = 0; i < rows; ++i) {
+        const int r = r0 + i;
+        MeanRow<CN>(src.ptr<uint8_t>(r), src.ptr<uint8_t>(std::min(r + 1, h - 1)), b0, b1, w,
+                    block + i * kBlock * CN);
+      }
+      PutBlock<CN>(block, rows, b1 - b0, r0, b0, dst, h, w, clockwise);
     }
-    PutTile<CN>(tile, rows, c1 - c0, r0, c0, dst, h, w, clockwise);
   }
 }
 
 template <int CN>
 void TurnAll(const cv::Mat& src, cv::Mat& dst, bool clockwise) {
-  const int strips = (src.cols + kTile - 1) / kTile;
-  cv::parallel_for_(cv::Range(0, strips), [&](const cv::Range& range) {
-    for (int s = range.start; s < range.end; ++s) {
-      const int c0 = s * kTile;
-      TurnStrip<CN>(src, dst, c0, std::min(c0 + kTile, src.cols), clockwise);
+  const int parts = (src.cols + kPartColumns - 1) / kPartColumns;
+  // Parts are cut on block edges so that blocks stay whole.
+  const int partColumns = ((src.cols + parts - 1) / parts + kBlock - 1) / kBlock * kBlock;
+  cv::parallel_for_(cv::Range(0, parts), [&](const cv::Range& range) {
+    for (int p = range.start; p < range.end; ++p) {
+      const int c0 = p * partColumns;
+      if (c0 < src.cols)
+        TurnPart<CN>(src, dst, c0, std::min(c0 + partColumns, src.cols), clockwise);
     }
   });
 }
@@ -115,12 +124,26 @@ cv::Mat QuadrangleSubPix(const cv::Mat& src, const cv::Matx23f& m, cv::Size size
 }
 
 cv::Mat TurnQuarter(const cv::Mat& src, bool clockwise) {
-  if (src.empty()) return cv::Mat();
+  cv::Mat dst;
+  TurnQuarter(src, clockwise, dst);
+  return dst;
+}
+
+void TurnQuarter(const cv::Mat& src, bool clockwise, cv::Mat& dst) {
+  if (src.empty()) {
+    dst.release();
+    return;
+  }
   if (src.depth() != CV_8U || (src.channels() != 1 && src.channels() != 3 && src.channels() != 4)) {
     const double angle = clockwise ? 90 : -90;
-    return QuadrangleSubPix(src, RotationMatrix(angle, src.size()), RotatedSize(angle, src.size()));
+    dst = QuadrangleSubPix(src, RotationMatrix(angle, src.size()), RotatedSize(angle, src.size()));
+    return;
   }
-  cv::Mat dst(src.cols, src.rows, src.type());
+  // A fresh buffer unless `dst` already has the shape and is nobody else's; never `src` itself.
+  if (dst.data == src.data || dst.rows != src.cols || dst.cols != src.rows ||
+      dst.type() != src.type() || !dst.isContinuous() || (dst.u && dst.u->refcount > 1)) {
+    dst = cv::Mat(src.cols, src.rows, src.type());
+  }
   switch (src.channels()) {
     case 1:
       TurnAll<1>(src, dst, clockwise);
@@ -132,7 +155,6 @@ cv::Mat TurnQuarter(const cv::Mat& src, bool clockwise) {
       TurnAll<4>(src, dst, clockwise);
       break;
   }
-  return dst;
 }
 
 cv::Mat RotateImage(const cv::Mat& src, double angle) {

@@ -28,6 +28,9 @@ cv::Mat QuadrangleSubPix(const cv::Mat& src, const cv::Matx23f& m, cv::Size size
 // Byte for byte what QuadrangleSubPix gives for +-90. `src` is 8-bit with 1, 3 or 4 channels
 // (other types go through QuadrangleSubPix).
 cv::Mat TurnQuarter(const cv::Mat& src, bool clockwise);
+// The same into `dst`, whose buffer is reused when it has the turned shape and type and is not
+// shared (otherwise it gets a new one).
+void TurnQuarter(const cv::Mat& src, bool clockwise, cv::Mat& dst);
 
 // `src` turned by `angle`: TurnQuarter for +-90, QuadrangleSubPix otherwise. An empty image
 // stays empty.

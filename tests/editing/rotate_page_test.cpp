@@ -52,6 +52,26 @@ TEST_P(QuarterTurnTest, DirectTurnMatchesTheWarpAffineFormByteForByte) {
   }
 }
 
+TEST(QuarterTurnIntoTest, ReusesAFittingBufferAndNeverTheSource) {
+  const cv::Mat page = Noise(70, 40, CV_8UC3);
+  const cv::Mat expected = RotateImage(page, 90);
+  cv::Mat dst(70, 40, CV_8UC3);
+  const uint8_t* buffer = dst.data;
+  TurnQuarter(page, true, dst);
+  EXPECT_EQ(dst.data, buffer);
+  EXPECT_TRUE(SameBytes(dst, expected));
+
+  cv::Mat wrongShape(40, 70, CV_8UC3);
+  TurnQuarter(page, true, wrongShape);
+  EXPECT_TRUE(SameBytes(wrongShape, expected));
+
+  cv::Mat shared(70, 40, CV_8UC3);
+  const cv::Mat holder = shared;  // a painter still holds these pixels
+  TurnQuarter(page, true, shared);
+  EXPECT_NE(shared.data, holder.data);
+  EXPECT_TRUE(SameBytes(shared, expected));
+}
+
 TEST(RotatedSizeTest, SwapsForQuarterTurnsAndGrowsForOthers) {
   struct Case {
     double angle;
