@@ -122,29 +122,42 @@ TEST(QualifyingQuad, TheCornerAtVertexZeroIsNotExamined) {
   EXPECT_TRUE(outline::QualifyingQuad(turned, minArea, searched).empty());
 }
 
-// The sheet's rectangle cut from the straightened canvas, the same pixels as the whole canvas
-// straightened and cut.
-TEST(DetectDocument, UprightSheetKeepsItsSizeAndMatchesTheStraightenedCanvas) {
+// The sheet's rectangle cut from the straightened canvas: the same pixels as the whole canvas
+// straightened and cut, for an upright sheet (perspective warp only) and a leaning one (turned
+// first).
+TEST(DetectDocument, SheetIsTheRectangleOfTheStraightenedCanvas) {
+  const cv::RotatedRect leaning(cv::Point2f(500, 350), cv::Size2f(400, 500), 25);
+  cv::Point2f p[4];
+  leaning.points(p);
+  const std::vector<std::vector<cv::Point>> sheets = {
+      {{100, 50}, {900, 50}, {900, 650}, {100, 650}}, std::vector<cv::Point>(p, p + 4)};
+  for (const auto& corners : sheets) {
+    const cv::Mat page = SheetOnDesk(cv::Size(1000, 700), corners);
+    const cv::Mat sheet = DetectDocument(page);
+    ASSERT_FALSE(sheet.empty());
+    std::vector<cv::Point> quad = FindDocumentQuad(page);
+    cv::Point tl = quad[0], tr = quad[1], bl = quad[2], br = quad[3];
+    OrderCorners(tl, tr, bl, br);
+    cv::Mat canvas = cv::Mat::zeros(2 * page.rows, 2 * page.cols, page.type());
+    page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
+    const cv::Point offset(page.cols / 2, page.rows / 2);
+    tl += offset, tr += offset, bl += offset, br += offset;
+    const cv::Mat straightened = StraightenQuad(canvas, tl, tr, bl, br);
+    const cv::Mat cut = straightened(cv::Rect(tl.x, tl.y, tr.x - tl.x, bl.y - tl.y));
+    ASSERT_EQ(cut.size(), sheet.size()) << corners[0];
+    EXPECT_EQ(cv::norm(cut, sheet, cv::NORM_INF), 0) << corners[0];
+  }
+}
+
+// The corners' rectangle is the result's size: an upright sheet from (100, 50) to (900, 650)
+// gives about 800 x 600 (corners found within 2 pixels of the drawn ones: the smoothed edge).
+TEST(DetectDocument, UprightSheetKeepsItsSize) {
   const std::vector<cv::Point> corners = {{100, 50}, {900, 50}, {900, 650}, {100, 650}};
-  const cv::Mat page = SheetOnDesk(cv::Size(1000, 700), corners);
-  const cv::Mat sheet = DetectDocument(page);
+  const cv::Mat sheet = DetectDocument(SheetOnDesk(cv::Size(1000, 700), corners));
   ASSERT_FALSE(sheet.empty());
-  // Corners found within 2 pixels of the drawn ones (the smoothed edge).
   EXPECT_NEAR(sheet.cols, 800, 4);
   EXPECT_NEAR(sheet.rows, 600, 4);
   EXPECT_GT(cv::mean(sheet)[0], 225);
-
-  std::vector<cv::Point> quad = FindDocumentQuad(page);
-  cv::Point tl = quad[0], tr = quad[1], bl = quad[2], br = quad[3];
-  OrderCorners(tl, tr, bl, br);
-  cv::Mat canvas = cv::Mat::zeros(2 * page.rows, 2 * page.cols, page.type());
-  page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
-  const cv::Point offset(page.cols / 2, page.rows / 2);
-  tl += offset, tr += offset, bl += offset, br += offset;
-  const cv::Mat straightened = StraightenQuad(canvas, tl, tr, bl, br);
-  const cv::Mat cut = straightened(cv::Rect(tl.x, tl.y, tr.x - tl.x, bl.y - tl.y));
-  ASSERT_EQ(cut.size(), sheet.size());
-  EXPECT_EQ(cv::norm(cut, sheet, cv::NORM_INF), 0);
 }
 
 // A sheet leaning by 20 degrees is turned upright: the result has about the sheet's own sides
