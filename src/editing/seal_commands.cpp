@@ -1,4 +1,5 @@
 // The seal commands: placing a seal picture on the page in a tracker, and stamping it.
+#include <exception>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr char kNoPageText[] = "请先打开图片，再盖章";
-constexpr char kNoPageCaption[] = "提示";
+constexpr char kHintCaption[] = "提示";
 constexpr char kLoadFailedText[] = "载入图像失败";
 constexpr char kLoadFailedCaption[] = "消息";
 constexpr char kTooBigText[] = "盖章图片过大";
@@ -26,7 +27,7 @@ constexpr char kOffPageText[] = "印章不在图片上：请把它移到图片�
 
 bool RefuseWithoutPage(AppState& state) {
   if (state.HasPage()) return false;
-  platform::ShowMessage(kNoPageText, kNoPageCaption, platform::MessageIcon::None, true);
+  platform::ShowMessage(kNoPageText, kHintCaption, platform::MessageIcon::None, true);
   return true;
 }
 
@@ -96,12 +97,21 @@ bool ApplySealOverlay(AppState& state) {
   const CvImage* seal = tracker ? tracker->SealImage() : nullptr;
   if (!seal) return false;  // not a seal tracker: nothing to stamp
   // The boxes come after PageLock is released: their own paints take it.
-  switch (StampUnderLock(state, *tracker, seal->Image())) {
+  Stamp stamp;
+  try {
+    stamp = StampUnderLock(state, *tracker, seal->Image());
+  } catch (const std::exception& e) {
+    // Out of memory for a huge page, mostly: the page stays as it was.
+    platform::ShowMessage(std::string("盖章未能完成：") + e.what(), kHintCaption,
+                          platform::MessageIcon::None, false);
+    return false;
+  }
+  switch (stamp) {
     case Stamp::kTooBig:
       platform::ShowMessage(kTooBigText, kTooBigCaption, platform::MessageIcon::None, false);
       return false;
     case Stamp::kOffPage:
-      platform::ShowMessage(kOffPageText, kNoPageCaption, platform::MessageIcon::None, false);
+      platform::ShowMessage(kOffPageText, kHintCaption, platform::MessageIcon::None, false);
       return false;
     case Stamp::kDone:
       break;
