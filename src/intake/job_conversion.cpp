@@ -69,9 +69,10 @@ std::vector<std::string> GhostscriptArguments(const platform::Settings& settings
                                               bool highResolution) {
   std::vector<std::string> arguments{settings.ghostscriptProgram};
   if (!settings.ghostscriptIncludeFolders.empty()) {
+    // Ghostscript splits the list at the system's path separator, ":" here.
     std::string include = "-I";
     for (size_t i = 0; i < settings.ghostscriptIncludeFolders.size(); ++i) {
-      if (i > 0) include += ';';
+      if (i > 0) include += ':';
       include += settings.ghostscriptIncludeFolders[i];
     }
     arguments.push_back(include);

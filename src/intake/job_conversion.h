@@ -29,7 +29,7 @@ struct ConversionResult {
   bool Done() const { return outcome == Outcome::Done; }
 };
 
-// The converters' argument vectors. Ghostscript: program, "-I<folders joined by ';'>" (only when
+// The converters' argument vectors. Ghostscript: program, "-I<folders joined by ':'>" (only when
 // the settings list include folders), "-dNOPAUSE", "-sPAGESIZE=a4", "-r816x784" (high
 // resolution) or "-r204x196" (fax resolution), "-dBATCH", "-sDEVICE=tiffg32d",
 // "-sOutputFile=<output>", <input>. A "%" in the output path is doubled, since Ghostscript reads

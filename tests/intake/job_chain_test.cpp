@@ -108,12 +108,12 @@ TEST_F(JobChainTest, AHangingConverterIsStoppedAndThePartialOutputRemoved) {
                            "\"${a#-sOutputFile=}\";; esac; done\nsleep 60\n");
   UseSettings("[converters]\ngs=" + script + "\n");
   const std::string job = Job("job.ps", PostScript(1));
-  intake::ConverterLimits limits{.timeLimit = 400ms};
+  intake::ConverterLimits limits{.timeLimit = 2s};  // time to write the partial output
   ChainResult result = Convert(job, limits);
   ASSERT_FALSE(result.done);
   EXPECT_EQ(result.conversion.outcome, Outcome::TimedOut);
   ExpectLeft(job, true, false, false, false);
-  EXPECT_NE(intake::DescribeChainFailure(intake::NamesFor(job), result, limits).find("1 秒未结束"),
+  EXPECT_NE(intake::DescribeChainFailure(intake::NamesFor(job), result, limits).find("2 秒未结束"),
             std::string::npos);
 }
 

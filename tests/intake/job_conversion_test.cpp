@@ -31,7 +31,7 @@ TEST(ConverterArguments, GhostscriptTakesTheTokensInOrder) {
   settings.ghostscriptProgram = "/opt/gs/bin/gs";
   settings.ghostscriptIncludeFolders = {"/opt/gs/lib", "/opt/fonts", "/opt/gs/Resource"};
   EXPECT_EQ(intake::GhostscriptArguments(settings, "/a b/中文.ps", "/a b/50%.tif", true),
-            (Strings{"/opt/gs/bin/gs", "-I/opt/gs/lib;/opt/fonts;/opt/gs/Resource", "-dNOPAUSE",
+            (Strings{"/opt/gs/bin/gs", "-I/opt/gs/lib:/opt/fonts:/opt/gs/Resource", "-dNOPAUSE",
                      "-sPAGESIZE=a4", "-r816x784", "-dBATCH", "-sDEVICE=tiffg32d",
                      "-sOutputFile=/a b/50%%.tif", "/a b/中文.ps"}));
   // A relative input that looks like an option stays an input.
@@ -96,6 +96,20 @@ TEST_F(ConversionTest, APdfJobConvertsLikePostScript) {
   const std::string job = spool_ + "/job.pdf";
   ASSERT_TRUE(intake::RunGhostscript(job, job + ".tif", true).Done());
   EXPECT_EQ(ReadTiff(job + ".tif").pages, 2);
+}
+
+TEST_F(ConversionTest, IncludeFoldersFromTheSettingsReachGhostscript) {
+  // A job that needs a library file found only in the second include folder.
+  std::filesystem::create_directories(spool_ + "/lib one");
+  std::filesystem::create_directories(spool_ + "/lib 二");
+  intake_test::WriteBytes(spool_ + "/lib 二/varnel_mark.ps",
+                          "/varnelmark { 100 100 moveto 300 300 lineto stroke } def\n");
+  const std::string job = Job("job.ps", "%!PS\n(varnel_mark.ps) runlibfile varnelmark showpage\n");
+  EXPECT_EQ(intake::RunGhostscript(job, job + ".tif", false).outcome, Outcome::Failed);
+  UseSettings("[converters]\ngs_include=" + spool_ + "/lib one;" + spool_ + "/lib 二\n");
+  ConversionResult result = intake::RunGhostscript(job, job + ".tif", false);
+  ASSERT_TRUE(result.Done()) << result.process.output;
+  EXPECT_TRUE(ReadTiff(job + ".tif").hasBlack);
 }
 
 TEST_F(ConversionTest, FailuresAreToldApart) {

@@ -52,10 +52,6 @@ TEST_F(JobFilesTest, AnythingElseIsRefused) {
   std::filesystem::create_directories(folder);
   const std::string fifo = spool_ + "/fifo.ps";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::string foreign = Job("foreign.ps", PostScript(1));
-  const passwd* nobody = getpwnam("nobody");
-  ASSERT_NE(nobody, nullptr);
-  ASSERT_EQ(chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
 
   const std::string refused[] = {
       "",
@@ -65,7 +61,6 @@ TEST_F(JobFilesTest, AnythingElseIsRefused) {
       folder,
       link,
       fifo,
-      foreign,
       Job("text.ps", "just some text\n"),
       Job("empty.ps", ""),
       Job("one.ps", "%"),
@@ -74,6 +69,15 @@ TEST_F(JobFilesTest, AnythingElseIsRefused) {
   };
   for (const std::string& path : refused) EXPECT_FALSE(Accepted(path)) << path;
   EXPECT_EQ(intake_test::ReadBytes(good), PostScript(1)) << "the link's target is untouched";
+}
+
+TEST_F(JobFilesTest, AFileOfAnotherUserIsRefused) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+  const std::string foreign = Job("foreign.ps", PostScript(1));
+  const passwd* nobody = getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  ASSERT_EQ(chown(foreign.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  EXPECT_FALSE(Accepted(foreign));
 }
 
 TEST_F(JobFilesTest, AJobWhoseOutputNameIsALinkOrFolderIsRefused) {

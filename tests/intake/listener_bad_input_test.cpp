@@ -49,6 +49,8 @@ struct DatagramCase {
   const char* message;
 };
 
+void PrintTo(const DatagramCase& c, std::ostream* out) { *out << c.name; }
+
 class BadDatagramTest : public BadInputTest, public ::testing::WithParamInterface<DatagramCase> {};
 
 TEST_P(BadDatagramTest, IsReportedAndTheListenerGoesOn) {
@@ -117,9 +119,14 @@ struct PathCase {
   const char* reason;  // "" for a path that is ignored without a message
 };
 
+void PrintTo(const PathCase& c, std::ostream* out) { *out << c.name; }
+
 class BadPathTest : public BadInputTest, public ::testing::WithParamInterface<PathCase> {};
 
 TEST_P(BadPathTest, IsLeftUntouched) {
+  if (std::string(GetParam().name) == "OtherOwner" && geteuid() != 0) {
+    GTEST_SKIP() << "only root can give a file to another user";
+  }
   StartListener();
   const std::string path = GetParam().make(spool_);
   // Everything in the spool folder before, byte for byte (the good job comes after).
@@ -214,14 +221,16 @@ TEST_F(BadInputTest, AHangingConverterIsStoppedAndTheListenerGoesOn) {
   const std::string script = spool_ + "/gs-hangs";
   intake_test::WriteScript(script, "case \"$*\" in *hang.ps) sleep 60;; esac\nexec gs \"$@\"\n");
   UseSettings("[converters]\ngs=" + script + "\n");
-  StartListener(500ms);
+  // Short, yet long enough for the real gs on a busy machine: the good job's steps run under the
+  // same limit.
+  StartListener(8s);
   const std::string job = Job("hang.ps", PostScript(1));
   SendThenAGoodJob(intake_test::Notification(job));
   EXPECT_EQ(ReadBytes(job), PostScript(1));
   EXPECT_FALSE(Exists(job + ".tif"));
   const std::string text = OnlyMessage();
   EXPECT_NE(text.find("打印任务转换失败：" + job), std::string::npos) << text;
-  EXPECT_NE(text.find("转换程序超过 1 秒未结束，已停止"), std::string::npos) << text;
+  EXPECT_NE(text.find("转换程序超过 8 秒未结束，已停止"), std::string::npos) << text;
 }
 
 TEST_F(BadInputTest, EndingTheProgramStopsARunningConverterAndKeepsTheJob) {

@@ -25,6 +25,11 @@ struct PortCase {
   const char* after;   // the file's text after the key line afterwards
 };
 
+void PrintTo(const PortCase& c, std::ostream* out) {
+  if (!c.stored) *out << "(no key)";
+  for (const char* p = c.stored; p && *p; ++p) *out << (*p == '\n' ? "\\n" : std::string(1, *p));
+}
+
 class PortValueTest : public NotificationPortTest,
                       public ::testing::WithParamInterface<PortCase> {};
 

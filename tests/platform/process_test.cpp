@@ -119,7 +119,7 @@ TEST_F(ProcessTest, AChildOverItsTimeLimitIsStoppedWithWhatItStarted) {
   const std::string pids = Path("pids");
   ProcessResult result = RunProcess(
       {"sh", "-c", "echo $$ > \"$0\"; sleep 60 & echo $! >> \"$0\"; echo started; wait", pids},
-      {.timeLimit = 300ms});
+      {.timeLimit = 2s});  // long enough for the script to start its sleep on a busy machine
   EXPECT_EQ(result.status, Status::TimedOut);
   EXPECT_FALSE(result.Succeeded());
   EXPECT_EQ(result.output, "started\n");
