@@ -8,48 +8,36 @@
 
 #include "editing/black_white.h"
 
+#include "bench_pages.h"
+
 namespace {
 
-const cv::Mat& Page() {
-  static const cv::Mat page = [] {
-    cv::Mat m(3000, 4000, CV_8UC3);
-    cv::theRNG().state = 12345;
-    cv::randu(m, 0, 256);
-    return m;
-  }();
-  return page;
-}
-
-void SetBytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Page().total() *
-                          Page().elemSize());
-}
 
 void BM_CopyPage(benchmark::State& state) {
-  const cv::Mat& src = Page();
+  const cv::Mat& src = BenchPage();
   cv::Mat dst(src.size(), src.type());
   for (auto _ : state) {
     src.copyTo(dst);
     benchmark::DoNotOptimize(dst.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 void BM_BlackWhite(benchmark::State& state) {
-  const cv::Mat& src = Page();
+  const cv::Mat& src = BenchPage();
   cv::Mat dst(src.size(), src.type());
   for (auto _ : state) {
     BlackWhite(src, 120, dst);
     benchmark::DoNotOptimize(dst.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 // cvtColor to grey, threshold, cvtColor back: the conversion written the obvious way.
 void BM_BlackWhiteThreePass(benchmark::State& state) {
-  const cv::Mat& src = Page();
+  const cv::Mat& src = BenchPage();
   cv::Mat grey, dst;
   for (auto _ : state) {
     cv::cvtColor(src, grey, cv::COLOR_BGR2GRAY);
@@ -58,7 +46,7 @@ void BM_BlackWhiteThreePass(benchmark::State& state) {
     benchmark::DoNotOptimize(dst.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -12,22 +12,10 @@
 #include "editing/perspective.h"
 #include "editing/rotate_page.h"
 
+#include "bench_pages.h"
+
 namespace {
 
-const cv::Mat& Page() {
-  static const cv::Mat page = [] {
-    cv::Mat m(3000, 4000, CV_8UC3);
-    cv::theRNG().state = 12345;
-    cv::randu(m, 0, 256);
-    return m;
-  }();
-  return page;
-}
-
-void SetBytes(benchmark::State& state) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * Page().total() *
-                          Page().elemSize());
-}
 
 // A photographed sheet: a quadrilateral over most of the page whose left edge leans by far
 // more than 10 pixels, in crop-canvas pixels (the page lies at (2000, 1500)).
@@ -43,56 +31,56 @@ CropCorners UprightSheet() {
 }
 
 void BM_CopyPage(benchmark::State& state) {
-  const cv::Mat& src = Page();
+  const cv::Mat& src = BenchPage();
   cv::Mat dst(src.size(), src.type());
   for (auto _ : state) {
     src.copyTo(dst);
     benchmark::DoNotOptimize(dst.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 // Into a buffer made once, as the copy writes into one: the turn itself.
 void BM_QuarterTurn(benchmark::State& state) {
   cv::Mat turned;
   for (auto _ : state) {
-    TurnQuarter(Page(), true, turned);
+    TurnQuarter(BenchPage(), true, turned);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 // Into a new buffer every time, as the page's turn does: the turn and the first touch of
 // fresh memory.
 void BM_QuarterTurnNewBuffer(benchmark::State& state) {
   for (auto _ : state) {
-    cv::Mat turned = TurnQuarter(Page(), true);
+    cv::Mat turned = TurnQuarter(BenchPage(), true);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 void BM_QuarterTurnWarpAffine(benchmark::State& state) {
-  const cv::Matx23f m = RotationMatrix(90, Page().size());
-  const cv::Size size = RotatedSize(90, Page().size());
+  const cv::Matx23f m = RotationMatrix(90, BenchPage().size());
+  const cv::Size size = RotatedSize(90, BenchPage().size());
   for (auto _ : state) {
-    cv::Mat turned = QuadrangleSubPix(Page(), m, size);
+    cv::Mat turned = QuadrangleSubPix(BenchPage(), m, size);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 void CropBench(benchmark::State& state, CropCorners corners) {
   for (auto _ : state) {
-    cv::Mat cut = CropQuad(Page(), corners);
+    cv::Mat cut = CropQuad(BenchPage(), corners);
     benchmark::DoNotOptimize(cut.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 void BM_CropLeaning(benchmark::State& state) { CropBench(state, LeaningSheet()); }
@@ -100,7 +88,7 @@ void BM_CropUpright(benchmark::State& state) { CropBench(state, UprightSheet());
 
 // The whole canvas built, turned and warped, then the rectangle cut out.
 void BM_CropLeaningWholeCanvas(benchmark::State& state) {
-  const cv::Mat& page = Page();
+  const cv::Mat& page = BenchPage();
   for (auto _ : state) {
     CropCorners c = LeaningSheet();
     cv::Mat canvas = cv::Mat::zeros(page.rows * 2, page.cols * 2, page.type());
@@ -115,7 +103,7 @@ void BM_CropLeaningWholeCanvas(benchmark::State& state) {
     benchmark::DoNotOptimize(cut.data);
     benchmark::ClobberMemory();
   }
-  SetBytes(state);
+  SetPageBytes(state);
 }
 
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -13,18 +13,6 @@
 
 namespace {
 
-// Opens a small two-tone page (left half dark, right half light) through the open sequence.
-void OpenPage(AppState& state, const QTemporaryDir& dir) {
-  QImage page(200, 140, QImage::Format_RGB32);
-  page.fill(QColor(230, 230, 230));
-  for (int y = 0; y < 140; ++y) {
-    for (int x = 0; x < 100; ++x) page.setPixelColor(x, y, QColor(40, 40, 40));
-  }
-  const QString path = dir.filePath("page.png");
-  ASSERT_TRUE(page.save(path));
-  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
-}
-
 cv::Vec3b PixelAt(AppState& state, int x, int y) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   cv::Mat image = state.PageImage.Image();
@@ -86,7 +74,7 @@ TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
   w.Dispatch(32875);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";
 
-  OpenPage(State(), folder_);
+  OpenTwoTonePage(State(), folder_);
   WhenModalAppears([&](QWidget* modal) {
     opened = dynamic_cast<LevelsDialog*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->reject();
@@ -116,7 +104,7 @@ TEST_F(ShellTest, BlackAndWhiteRunsBehindTheBusyIndicatorAndUpdatesThePage) {
   MainWindow& w = Window();
   w.show();
   AppState& state = State();
-  OpenPage(state, folder_);
+  OpenTwoTonePage(state, folder_);
   bool busySeen = false;
   WhenModalAppears([&](QWidget* modal) { busySeen = dynamic_cast<BusyDialog*>(modal); });
   w.Dispatch(32848);  // posts MSG_BUSY and starts the worker
@@ -130,7 +118,7 @@ TEST_F(ShellTest, UndoAndRedoStepThroughTheHistory) {
   MainWindow& w = Window();
   w.show();
   AppState& state = State();
-  OpenPage(state, folder_);
+  OpenTwoTonePage(state, folder_);
   w.Dispatch(32848);
   ASSERT_TRUE(ProcessUntil([&] {
     return PixelAt(state, 150, 10) == cv::Vec3b(255, 255, 255) &&
@@ -169,7 +157,7 @@ TEST_F(ShellTest, SaveCommandNeedsAPageAndThenAsksForAName) {
   w.show();
   w.Dispatch(32840);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";
-  OpenPage(State(), folder_);
+  OpenTwoTonePage(State(), folder_);
   bool saveMode = false;
   WhenModalAppears([&](QWidget* modal) {
     auto* dialog = dynamic_cast<QFileDialog*>(modal);

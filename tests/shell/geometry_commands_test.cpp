@@ -13,25 +13,13 @@
 
 #include "editing/edit_history.h"
 #include "files/image_files.h"
+#include "resources/window_messages.h"
 #include "shell/canvas_widget.h"
 #include "shell/shell_fixture.h"
 #include "view/adv_tracker.h"
 
 namespace {
 
-constexpr int kMsgTrackerOk = 1526;
-
-// Opens a 200 x 140 page through the open sequence: the left half dark grey, the right light.
-void OpenTwoTonePage(AppState& state, const QTemporaryDir& dir) {
-  QImage page(200, 140, QImage::Format_RGB32);
-  page.fill(QColor(230, 230, 230));
-  for (int y = 0; y < 140; ++y) {
-    for (int x = 0; x < 100; ++x) page.setPixelColor(x, y, QColor(40, 40, 40));
-  }
-  const QString path = dir.filePath("page.png");
-  ASSERT_TRUE(page.save(path));
-  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
-}
 
 cv::Mat ShownPage(AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
@@ -150,7 +138,7 @@ TEST_F(ShellTest, CropTrackerAppliesOnItsOkMessageAndOnConfirm) {
   ASSERT_NE(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.EditMode, 1);
   state.ActiveTracker->SetBox(OnCanvas(state, cv::Rect(90, 20, 60, 50)));
-  QCoreApplication::postEvent(&w, new QEvent(QEvent::Type(kMsgTrackerOk)));
+  QCoreApplication::postEvent(&w, new QEvent(QEvent::Type(MSG_TRACKER_OK)));
   ASSERT_TRUE(ProcessUntil([&] { return !state.ActiveTracker; }));
   cv::Mat shown = ShownPage(state);
   ASSERT_EQ(shown.size(), cv::Size(60, 50));
@@ -201,7 +189,7 @@ TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
   EXPECT_EQ(state.EditMode, 2);
   EXPECT_EQ(state.ActiveTracker->Rect().Width(), 40);  // the page is shown at 100 %
 
-  QCoreApplication::postEvent(&w, new QEvent(QEvent::Type(kMsgTrackerOk)));
+  QCoreApplication::postEvent(&w, new QEvent(QEvent::Type(MSG_TRACKER_OK)));
   ASSERT_TRUE(ProcessUntil([&] { return !state.ActiveTracker; }));
   const cv::Mat shown = ShownPage(state);
   EXPECT_EQ(shown.at<cv::Vec3b>(10, 20), cv::Vec3b(148, 148, 148));  // (40 + 255) / 2, even

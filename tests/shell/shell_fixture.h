@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "account/account_file.h"
+#include "files/image_files.h"
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "shell/main_window.h"
@@ -132,3 +135,15 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<AppState> state_;
   std::unique_ptr<MainWindow> window_;
 };
+
+// Opens a 200 x 140 page through the open sequence: the left half dark grey, the right light.
+inline void OpenTwoTonePage(AppState& state, const QTemporaryDir& dir) {
+  QImage page(200, 140, QImage::Format_RGB32);
+  page.fill(QColor(230, 230, 230));
+  for (int y = 0; y < 140; ++y) {
+    for (int x = 0; x < 100; ++x) page.setPixelColor(x, y, QColor(40, 40, 40));
+  }
+  const QString path = dir.filePath("page.png");
+  ASSERT_TRUE(page.save(path));
+  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
+}
