@@ -67,8 +67,10 @@ void ProcessJob(const Notification& notification, const ConverterLimits& limits)
   const std::string mailbox = found == 1 && !account.szMailAddress.empty()
                                   ? account.szMailAddress
                                   : platform::GetSettings().defaultIntakeMailbox;
+  sending::SubmitContext context;
+  context.source = sending::SendSource::PrintJob;
   sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
-                     account.szFaxnumber, files.tiff);
+                     account.szFaxnumber, files.tiff, context);
   Forget(account);
 }
 

@@ -18,6 +18,7 @@
 //   [smtp]       port=25  ca_file=  connect_timeout=30  transfer_timeout=120   (seconds)
 //   [converters] gs=gs  tiff2pdf=tiff2pdf  gs_include=folder;folder;...
 //   [registry]   file=/etc/varnel/registry.ini  user_file=$XDG_CONFIG_HOME/varnel/registry.ini
+//   [sendlog]    keep_days=90  keep_megabytes=500   (kept copies of sent faxes; 0 = no limit)
 
 namespace platform {
 namespace {
@@ -117,6 +118,8 @@ Settings Load() {
   }
   file.Read("registry", "file", s.registryFile);
   file.Read("registry", "user_file", s.userRegistryFile);
+  file.ReadNumber("sendlog", "keep_days", 0, 36500, s.sendLogKeepDays);
+  file.ReadNumber("sendlog", "keep_megabytes", 0, 1L << 30, s.sendLogKeepMegabytes);
   return s;
 }
 
@@ -166,6 +169,8 @@ Settings DefaultSettings() {
   s.ghostscriptIncludeFolders = {};
   s.registryFile = "/etc/varnel/registry.ini";
   s.userRegistryFile = UserConfigFolder() + "/varnel/registry.ini";
+  s.sendLogKeepDays = 90;
+  s.sendLogKeepMegabytes = 500;
   return s;
 }
 

@@ -37,6 +37,10 @@ struct Settings {
   std::vector<std::string> ghostscriptIncludeFolders;  // passed as -I; empty: gs's own paths
   std::string registryFile;                            // machine-wide key/value file
   std::string userRegistryFile;  // used where the machine-wide one cannot be written
+  // Kept copies of sent faxes: removed when no row newer than this many days uses them, and
+  // beyond this many megabytes (oldest first). 0 = no limit.
+  int sendLogKeepDays = 90;
+  int64_t sendLogKeepMegabytes = 500;
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

@@ -97,8 +97,10 @@ void Wipe(std::string& text) {
 void SubmitDocument(const std::string& document) {
   account::Account buffers;
   if (account::GetMailAddress(buffers)) {
+    SubmitContext context;
+    context.source = SendSource::Editor;
     SubmitFax(buffers.szServer, buffers.szMailAddress, buffers.szUsername, buffers.szPassword,
-              buffers.szFaxnumber, document);
+              buffers.szFaxnumber, document, context);
   }
   for (std::string* text : {&buffers.szServer, &buffers.szMailAddress, &buffers.szUsername,
                             &buffers.szPassword, &buffers.szFaxnumber}) {

@@ -1,18 +1,23 @@
-// SubmitFax: the send dialog, then one message per recipient through the gateway.
+// SubmitFax: the send dialog, then one message per recipient through the gateway, each
+// recorded in the send log.
 //
 // Threads: SubmitFax runs on a worker or the job listener's thread, never on the UI thread
 // (the network conversation would freeze the window). It holds the submission slot from the
 // dialog to the last message, so a second submission waits for the first; that is safe only
 // because the UI thread never takes the slot: the dialog and the message boxes it waits for
-// are shown there.
+// are shown there. Across processes, the mailing holds an flock (submission_lock.h), taken
+// after the dialog so an open dialog never holds up another program's send.
 #include "sending/submit_fax.h"
 
 #include <strings.h>
 
 #include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 
 #include "account/account_file.h"
@@ -20,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
+#include "sending/submission_lock.h"
 
 namespace sending {
 namespace {
@@ -97,14 +103,77 @@ std::string OnOneLine(std::string line) {
   return line;
 }
 
-// Mails `attachment` to every recipient in order; false at the first refused message.
+// The send log of one submission: the rows it writes and why they could not be written.
+// Recording never stops a fax: a log that cannot be opened or written only leaves `error` set.
+class SubmissionRecorder {
+ public:
+  SubmissionRecorder(const SubmitContext& context, const SubmissionRecord& base,
+                     const std::string& attachment, const std::vector<Recipient>& recipients) {
+    const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
+    log_ = SendLog::Open(path, error_);
+    if (!log_) return;
+    log_->MarkAbandoned();
+    SubmissionRecord record = base;
+    std::string copyError;
+    record.keptCopy = log_->KeepCopy(attachment, record.file, copyError);
+    std::vector<std::string> addresses;
+    for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
+    ids_ = log_->AddPending(record, addresses, error_);
+    if (error_.empty()) error_ = copyError;
+  }
+
+  int64_t Id(size_t index) const { return index < ids_.size() ? ids_[index] : 0; }
+
+  void Record(size_t index, SendResult result, const std::string& reply) {
+    if (!log_ || index >= ids_.size()) return;
+    std::string error;
+    if (!log_->SetResult(ids_[index], result, reply, error) && error_.empty()) error_ = error;
+  }
+
+  // Pruned after the submission, while the machine-wide lock still keeps others from adding
+  // a copy that the pruning does not know of yet.
+  void Prune() {
+    if (log_) log_->PruneKeptCopies(KeepLimitsFromSettings(), std::time(nullptr));
+  }
+
+  const std::string& Error() const { return error_; }
+
+ private:
+  std::unique_ptr<SendLog> log_;
+  std::vector<int64_t> ids_;
+  std::string error_;
+};
+
+// Tells the caller and the summary one recipient's outcome, and records it.
+void Conclude(SubmitSummary& summary, SubmissionRecorder& recorder, const SubmitContext& context,
+              size_t index, const std::string& address, SendResult result,
+              const std::string& reply) {
+  recorder.Record(index, result, reply);
+  RecipientOutcome outcome{address, result, reply, recorder.Id(index)};
+  if (context.onOutcome) context.onOutcome(outcome);
+  summary.recipients.push_back(std::move(outcome));
+}
+
+// Mails `attachment` to every recipient in order; false at the first refused message (the
+// rest are not attempted) or when the caller asked to stop (the rest are interrupted).
 bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& texts,
              const std::string& szServer, const std::string& mailbox, const std::string& szUsername,
-             const std::string& szPassword, const std::string& attachment) {
+             const std::string& szPassword, const std::string& attachment,
+             const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary) {
   platform::CMySmtp smtp;
   const int count = static_cast<int>(recipients.size());
+  SendResult rest = SendResult::Accepted;  // what the remaining recipients become after a stop
   for (int i = 0; i < count; ++i) {
     const Recipient& recipient = recipients[i];
+    if (rest != SendResult::Accepted) {
+      Conclude(summary, recorder, context, i, recipient.address, rest, "");
+      continue;
+    }
+    if (context.stop && context.stop->load()) {
+      rest = SendResult::Interrupted;
+      Conclude(summary, recorder, context, i, recipient.address, rest, "");
+      continue;
+    }
     ReportProgress(i + 1, count, recipient.address);
     smtp.SetServer(szServer);
     if (recipient.kind == Recipient::Kind::FaxNumber) {
@@ -128,10 +197,118 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       // The box only says that it failed; the reason (never the password) goes to the log.
       std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n", recipient.address.c_str(),
                    smtp.LastError().c_str());
-      return false;
+      Conclude(summary, recorder, context, i, recipient.address, SendResult::Refused,
+               smtp.LastError());
+      rest = SendResult::NotAttempted;
+      continue;
     }
+    Conclude(summary, recorder, context, i, recipient.address, SendResult::Accepted, "");
   }
+  return rest == SendResult::Accepted;
+}
+
+struct EndListeners {
+  std::mutex lock;
+  int next = 1;
+  std::map<int, std::function<void()>> listeners;
+};
+
+EndListeners& SubmissionEndListeners() {
+  static EndListeners listeners;
+  return listeners;
+}
+
+void NotifySubmissionEnd() {
+  std::vector<std::function<void()>> listeners;
+  {
+    EndListeners& all = SubmissionEndListeners();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (const auto& [id, listener] : all.listeners) listeners.push_back(listener);
+  }
+  for (const auto& listener : listeners) listener();
+}
+
+// The confirmed texts: from the send dialog (stored in the account file), or given by the
+// caller. False when the user cancelled or there is no dialog to ask.
+bool ConfirmTexts(const std::string& szFaxnumber, const std::string& attachment,
+                  const SubmitContext& context, SendDialogTexts& texts) {
+  if (!context.showDialog) {
+    texts = SendDialogTexts{OnOneLine(szFaxnumber), context.subject, context.body};
+    return true;
+  }
+  SendDialogHandler dialog;
+  {
+    std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
+    dialog = InstalledHandlers().dialog;
+  }
+  if (!dialog) return false;  // no UI to confirm with: nothing is sent
+  texts.recipients = szFaxnumber;
+  if (dialog(texts, attachment) != 1) return false;
+  // Stored first, so the line is offered again even when the send then fails.
+  texts.recipients = OnOneLine(texts.recipients);
+  platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, texts.recipients,
+                               account::AccountFilePath());
   return true;
+}
+
+// Ends a submission with `result`, telling the user `message` unless the caller shows none.
+SubmitSummary& Finish(SubmitSummary& summary, const SubmitContext& context, SubmitResult result,
+                      const std::string& message) {
+  summary.result = result;
+  summary.message = message;
+  if (context.showMessages && !message.empty()) Tell(message);
+  return summary;
+}
+
+SubmitSummary RunSubmission(const std::string& szServer, const std::string& mailbox,
+                            const std::string& szUsername, const std::string& szPassword,
+                            const std::string& szFaxnumber, const std::string& attachment,
+                            const SubmitContext& context) {
+  SubmitSummary summary;
+  SendDialogTexts texts;
+  if (!ConfirmTexts(szFaxnumber, attachment, context, texts)) return summary;
+
+  const std::vector<std::string> tokens = SplitRecipients(texts.recipients);
+  if (tokens.empty()) {
+    summary.detail = "没有接收人";
+    return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
+  }
+  // Every token is checked before the first message, so a typing error sends nothing rather
+  // than some of the messages.
+  const bool international = GatewayAllowsInternational(szUsername);
+  std::vector<Recipient> recipients;
+  for (const std::string& token : tokens) {
+    Recipient recipient = ClassifyRecipient(token, international);
+    if (recipient.kind == Recipient::Kind::Refused) {
+      return Finish(summary, context, SubmitResult::Failed, kInvalidRecipient + token);
+    }
+    recipients.push_back(std::move(recipient));
+  }
+  SubmissionRecord record{context.source, szServer, mailbox, texts.subject, {}, ""};
+  if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
+    if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
+    return Finish(summary, context, SubmitResult::Failed, kFailed);
+  }
+
+  bool sent = false;
+  {
+    // One submission at a time on the machine: a submission of another process finishes
+    // first. Released before the closing message box, which waits for the user.
+    SubmissionLock machineWide;
+    SubmissionRecorder recorder(context, record, attachment, recipients);
+    sent = SendAll(recipients, texts, szServer, mailbox, szUsername, szPassword, attachment,
+                   context, recorder, summary);
+    ReportProgress(0, 0, "");
+    recorder.Prune();
+    summary.logError = recorder.Error();
+    if (!machineWide.Held() && summary.logError.empty()) summary.logError = machineWide.Error();
+  }
+  if (!summary.logError.empty()) {
+    std::fprintf(stderr, "varnel: the send log: %s\n", summary.logError.c_str());
+  }
+  NotifySubmissionEnd();  // the rows are final: views of the log may refresh
+  return Finish(summary, context, sent ? SubmitResult::Sent : SubmitResult::Failed,
+                sent ? kSucceeded : kFailed);
 }
 
 }  // namespace
@@ -148,51 +325,30 @@ SendProgressHandler SetSendProgressHandler(SendProgressHandler handler) {
   return handler;
 }
 
-bool SubmissionRunning() { return SubmissionsUnderWay().load() > 0; }
+bool SubmissionRunning() { return SubmissionsUnderWay().load() > 0 || SubmissionLockBusy(); }
 
-void SubmitFax(const std::string& szServer, const std::string& mailbox,
-               const std::string& szUsername, const std::string& szPassword,
-               const std::string& szFaxnumber, const std::string& attachment) {
+int AddSubmissionEndListener(std::function<void()> listener) {
+  EndListeners& all = SubmissionEndListeners();
+  std::lock_guard<std::mutex> guard(all.lock);
+  const int id = all.next++;
+  all.listeners.emplace(id, std::move(listener));
+  return id;
+}
+
+void RemoveSubmissionEndListener(int id) {
+  EndListeners& all = SubmissionEndListeners();
+  std::lock_guard<std::mutex> guard(all.lock);
+  all.listeners.erase(id);
+}
+
+SubmitSummary SubmitFax(const std::string& szServer, const std::string& mailbox,
+                        const std::string& szUsername, const std::string& szPassword,
+                        const std::string& szFaxnumber, const std::string& attachment,
+                        const SubmitContext& context) {
   SubmissionCount counted;
   std::lock_guard<std::mutex> slot(SubmissionSlot());
-
-  SendDialogHandler dialog;
-  {
-    std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
-    dialog = InstalledHandlers().dialog;
-  }
-  if (!dialog) return;  // no UI to confirm with: nothing is sent
-  SendDialogTexts texts;
-  texts.recipients = szFaxnumber;
-  if (dialog(texts, attachment) != 1) return;
-
-  // Stored first, so the line is offered again even when the send then fails.
-  texts.recipients = OnOneLine(texts.recipients);
-  platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, texts.recipients,
-                               account::AccountFilePath());
-
-  const std::vector<std::string> tokens = SplitRecipients(texts.recipients);
-  if (tokens.empty()) return;
-  // Every token is checked before the first message, so a typing error sends nothing rather
-  // than some of the messages.
-  const bool international = GatewayAllowsInternational(szUsername);
-  std::vector<Recipient> recipients;
-  for (const std::string& token : tokens) {
-    Recipient recipient = ClassifyRecipient(token, international);
-    if (recipient.kind == Recipient::Kind::Refused) {
-      Tell(kInvalidRecipient + token);
-      return;
-    }
-    recipients.push_back(std::move(recipient));
-  }
-  if (!IsReadableFile(attachment)) {
-    Tell(kFailed);
-    return;
-  }
-
-  bool sent = SendAll(recipients, texts, szServer, mailbox, szUsername, szPassword, attachment);
-  ReportProgress(0, 0, "");
-  Tell(sent ? kSucceeded : kFailed);
+  return RunSubmission(szServer, mailbox, szUsername, szPassword, szFaxnumber, attachment,
+                       context);
 }
 
 }  // namespace sending

@@ -1,8 +1,12 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "sending/send_log.h"
 
 // The last step of every send: the send dialog, then one message per recipient through the
 // gateway. No widgets here: the dialog and the progress window are reached through handlers
@@ -50,18 +54,76 @@ SendDialogHandler SetSendDialogHandler(SendDialogHandler handler);
 using SendProgressHandler = std::function<void(int index, int count, const std::string& recipient)>;
 SendProgressHandler SetSendProgressHandler(SendProgressHandler handler);
 
+// One recipient's outcome, told as soon as it is known.
+struct RecipientOutcome {
+  std::string recipient;  // the fax number or mail address (as the message addressed it)
+  SendResult result = SendResult::Pending;  // never Pending here
+  std::string reply;      // Refused: the server's reply / the client's reason
+  int64_t logId = 0;      // its send-log row; 0 when the submission could not be recorded
+};
+using RecipientOutcomeHandler = std::function<void(const RecipientOutcome& outcome)>;
+
+// How a submission is run. The default is the editor's: the send dialog, message boxes.
+struct SubmitContext {
+  SendSource source = SendSource::Editor;
+  // Called on the submitting thread for each recipient, in order, as its outcome is known
+  // (after a refusal, the rest come at once as NotAttempted).
+  RecipientOutcomeHandler onOutcome;
+  // false: no send dialog; `szFaxnumber` is the recipients line as typed in the dialog, sent
+  // with `subject` and `body` below; the line is not stored in the account file.
+  bool showDialog = true;
+  std::string subject;
+  std::string body;
+  // false: no message boxes; the texts they would show are in SubmitSummary::message.
+  bool showMessages = true;
+  // The send log to record in; "" = DefaultSendLogPath().
+  std::string logPath;
+  // Checked before each message: once true, the remaining recipients are Interrupted and the
+  // submission ends (a message under way is finished first).
+  const std::atomic<bool>* stop = nullptr;
+};
+
+enum class SubmitResult {
+  Sent,       // every recipient accepted
+  Cancelled,  // the dialog was cancelled (or there is no dialog to ask): nothing sent
+  Failed,     // a recipient refused or invalid, the file unreadable, no recipient, interrupted
+};
+
+struct SubmitSummary {
+  SubmitResult result = SubmitResult::Cancelled;
+  std::string message;  // what the user is (or would be) told; "" after a cancel
+  std::string detail;   // the reason behind a failure told only as "提交传真失败！", if known
+  std::vector<RecipientOutcome> recipients;  // every recipient of the line, in order
+  std::string logError;  // why the submission was not (fully) recorded; "" when it was
+};
+
 // Shows the send dialog with `szFaxnumber`; on "发送" stores the recipients line in the
 // account file (key "FaxNumber" of "传真号码:"), checks every token, then mails `attachment`
 // once per recipient through `szServer` as `szUsername`: a fax number to `mailbox` with the
 // number as subject, an address directly with the dialog's subject and text. Stops at the
 // first failure ("提交传真失败！"), ends with "提交传真成功！" (caption "提示", no owner).
 // Runs on the caller's thread, which must not be the UI thread. Only one submission runs at a
-// time: a second caller waits for the first to end.
-void SubmitFax(const std::string& szServer, const std::string& mailbox,
-               const std::string& szUsername, const std::string& szPassword,
-               const std::string& szFaxnumber, const std::string& attachment);
+// time: a second caller in this process waits for the first to end, and the mailing holds an
+// exclusive lock (SubmissionLockPath) that a submission of another process waits for.
+// Every recipient is recorded in the send log (pending before its message, then its result)
+// with a kept copy of `attachment`; kept copies are pruned afterwards.
+SubmitSummary SubmitFax(const std::string& szServer, const std::string& mailbox,
+                        const std::string& szUsername, const std::string& szPassword,
+                        const std::string& szFaxnumber, const std::string& attachment,
+                        const SubmitContext& context = {});
 
-// Whether a submission is running now (the editor refuses a second one instead of waiting).
+// Whether a submission is running now in this process, or another process is mailing (the
+// editor refuses a second one instead of waiting).
 bool SubmissionRunning();
+
+// Called on the submitting thread when a submission has recorded its last result in the send
+// log (before its closing message box), so a view of the log can refresh. Not called for a
+// submission that sent nothing (cancelled, invalid recipient, unreadable file). Returns an id for RemoveSubmissionEndListener.
+int AddSubmissionEndListener(std::function<void()> listener);
+void RemoveSubmissionEndListener(int id);
+
+// The file whose flock makes submissions of all processes of this user one at a time:
+// platform::UserDataFolder() + "/submit.lock".
+std::string SubmissionLockPath();
 
 }  // namespace sending

@@ -1,0 +1,277 @@
+// The send log's file: opening, the schema, reading rows and recording a submission.
+//
+// Several processes write at once (the editor, print jobs, command-line sends): the file is in
+// WAL mode, every connection waits up to kBusyMilliseconds for a lock, and a submission's rows
+// go in with one IMMEDIATE transaction.
+#include "sending/send_log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "platform/user_data_folder.h"
+#include "sending/send_log_db.h"
+#include "sending/send_log_sqlite.h"
+
+namespace sending {
+namespace {
+
+using sqlite::Statement;
+
+constexpr int kBusyMilliseconds = 30000;
+constexpr int64_t kSchemaVersion = 1;
+
+constexpr const char* kCreateSchema =
+    "CREATE TABLE IF NOT EXISTS sends ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " time INTEGER NOT NULL,"
+    " source TEXT NOT NULL,"
+    " recipient TEXT NOT NULL,"
+    " server TEXT NOT NULL,"
+    " mailbox TEXT NOT NULL,"
+    " subject TEXT NOT NULL,"
+    " result TEXT NOT NULL,"
+    " reply TEXT NOT NULL DEFAULT '',"
+    " file_name TEXT NOT NULL,"
+    " pages INTEGER NOT NULL,"
+    " size INTEGER NOT NULL,"
+    " sha256 TEXT NOT NULL,"
+    " kept_copy TEXT NOT NULL,"
+    " copy_kept INTEGER NOT NULL,"
+    " submission TEXT NOT NULL,"
+    " owner_pid INTEGER NOT NULL,"
+    " owner_start INTEGER NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS sends_by_time ON sends(time, id);"
+    "CREATE INDEX IF NOT EXISTS sends_by_copy ON sends(kept_copy);"
+    "CREATE INDEX IF NOT EXISTS sends_pending ON sends(result) WHERE result = 'pending';";
+
+bool Exec(sqlite3* db, const char* sql, std::string& error) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+  error = message ? message : sqlite::LastError(db);
+  sqlite3_free(message);
+  return false;
+}
+
+bool ReadUserVersion(sqlite3* db, int64_t& version, std::string& error) {
+  Statement statement(db, "PRAGMA user_version");
+  if (!statement.Ok() || statement.Step() != SQLITE_ROW) {
+    error = sqlite::LastError(db);
+    return false;
+  }
+  version = statement.Int(0);
+  return true;
+}
+
+// Creates the schema once; a second process that opens the new file at the same time finds
+// the version already set inside its own write transaction.
+bool EnsureSchema(sqlite3* db, std::string& error) {
+  int64_t version = 0;
+  if (!ReadUserVersion(db, version, error)) return false;
+  if (version == kSchemaVersion) return true;
+  if (version > kSchemaVersion) {
+    error = "发送记录由更新版本的程序写入（版本 " + std::to_string(version) + "）";
+    return false;
+  }
+  if (!Exec(db, "BEGIN IMMEDIATE", error)) return false;
+  bool done = ReadUserVersion(db, version, error);
+  if (done && version == 0) {
+    done = Exec(db, kCreateSchema, error) &&
+           Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error);
+  }
+  if (!done) {
+    std::string ignored;
+    Exec(db, "ROLLBACK", ignored);
+    return false;
+  }
+  return Exec(db, "COMMIT", error);
+}
+
+// The folder of the default log is the user's private data folder; a log elsewhere (tests,
+// another path given) only gets its folder made when it is missing.
+bool PrepareFolder(const std::string& path, std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos || slash == 0) return true;
+  const std::string folder = path.substr(0, slash);
+  struct stat info {};
+  if (folder != platform::UserDataFolder() && stat(folder.c_str(), &info) == 0) return true;
+  return platform::EnsurePrivateFolder(folder, error);
+}
+
+SendLogRow ReadRow(const Statement& s) {
+  SendLogRow row;
+  row.id = s.Int(0);
+  row.time = s.Int(1);
+  row.source = ParseSource(s.Text(2)).value_or(SendSource::Editor);
+  row.recipient = s.Text(3);
+  row.server = s.Text(4);
+  row.mailbox = s.Text(5);
+  row.subject = s.Text(6);
+  row.result = ParseResult(s.Text(7)).value_or(SendResult::Interrupted);
+  row.reply = s.Text(8);
+  row.fileName = s.Text(9);
+  row.pages = static_cast<int>(s.Int(10));
+  row.size = s.Int(11);
+  row.sha256 = s.Text(12);
+  row.keptCopy = s.Text(13);
+  row.copyKept = s.Int(14) != 0;
+  row.submission = s.Text(15);
+  return row;
+}
+
+std::string NewSubmissionName() {
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const int64_t nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+  static std::atomic<int64_t> counter{0};
+  return std::to_string(getpid()) + "-" + std::to_string(nanoseconds) + "-" +
+         std::to_string(++counter);
+}
+
+}  // namespace
+
+SendLog::SendLog(std::string path, std::unique_ptr<Db> db)
+    : path_(std::move(path)), db_(std::move(db)) {}
+
+SendLog::~SendLog() = default;
+
+std::unique_ptr<SendLog> SendLog::Open(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "没有可用的用户数据文件夹（HOME 未设置）";
+    return nullptr;
+  }
+  if (!PrepareFolder(path, error)) return nullptr;
+  // Made here with mode 0600 so SQLite (which gives its -wal and -shm files the database
+  // file's mode) never creates a readable file.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    error = "无法打开发送记录 " + path + "：" + std::strerror(errno);
+    return nullptr;
+  }
+  ::close(fd);
+
+  auto db = std::make_unique<Db>();
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db->handle, flags, nullptr) != SQLITE_OK) {
+    error = "无法打开发送记录 " + path + "：" + sqlite::LastError(db->handle);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db->handle, 1);
+  sqlite3_busy_timeout(db->handle, kBusyMilliseconds);
+  std::string why;
+  // Switching to WAL needs a moment alone with the file; the busy timeout covers that too.
+  // synchronous=FULL: an accepted message's row survives a power cut, not only a crash.
+  if (!Exec(db->handle, "PRAGMA journal_mode = WAL", why) ||
+      !Exec(db->handle, "PRAGMA synchronous = FULL", why) || !EnsureSchema(db->handle, why)) {
+    error = "无法打开发送记录 " + path + "：" + why;
+    return nullptr;
+  }
+  return std::unique_ptr<SendLog>(new SendLog(path, std::move(db)));
+}
+
+std::vector<SendLogRow> SendLog::List(const SendLogFilter& filter, std::string* error) {
+  MarkAbandoned();
+  const std::string sql = std::string("SELECT ") + sendlog::kRowColumns +
+                          " FROM sends WHERE (?1 = 0 OR result IN ('refused', 'not-attempted',"
+                          " 'interrupted')) AND (?2 IS NULL OR time >= ?2)"
+                          " ORDER BY time DESC, id DESC LIMIT ?3";
+  Statement statement(db_->handle, sql.c_str());
+  statement.Bind(1, static_cast<int64_t>(filter.failedOnly ? 1 : 0));
+  if (filter.since) {
+    statement.Bind(2, *filter.since);
+  } else {
+    statement.BindNull(2);
+  }
+  statement.Bind(3, static_cast<int64_t>(filter.limit > 0 ? filter.limit : -1));
+  std::vector<SendLogRow> rows;
+  int code = statement.Step();
+  for (; code == SQLITE_ROW; code = statement.Step()) rows.push_back(ReadRow(statement));
+  if (code != SQLITE_DONE && error) *error = sqlite::LastError(db_->handle);
+  return rows;
+}
+
+std::vector<SendLogRow> SendLog::Read(const std::vector<int64_t>& ids, std::string* error) {
+  MarkAbandoned();
+  const std::string sql =
+      std::string("SELECT ") + sendlog::kRowColumns + " FROM sends WHERE id = ?1";
+  Statement statement(db_->handle, sql.c_str());
+  std::vector<SendLogRow> rows;
+  for (int64_t id : ids) {
+    statement.Reset();
+    statement.Bind(1, id);
+    const int code = statement.Step();
+    if (code == SQLITE_ROW) {
+      rows.push_back(ReadRow(statement));
+    } else if (code != SQLITE_DONE && error) {
+      *error = sqlite::LastError(db_->handle);
+    }
+  }
+  return rows;
+}
+
+std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
+                                         const std::vector<std::string>& recipients,
+                                         std::string& error) {
+  sqlite3* db = db_->handle;
+  if (!Exec(db, "BEGIN IMMEDIATE", error)) return {};
+  Statement insert(db,
+                   "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
+                   "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
+                   "submission, owner_pid, owner_start) VALUES "
+                   "(?1, ?2, ?3, ?4, ?5, ?6, 'pending', '', ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
+                   "?14, ?15)");
+  const int64_t now = static_cast<int64_t>(std::time(nullptr));
+  const std::string submission = NewSubmissionName();
+  const sendlog::ProcessIdentity self = sendlog::ThisProcess();
+  std::vector<int64_t> ids;
+  bool ok = insert.Ok();
+  for (size_t i = 0; ok && i < recipients.size(); ++i) {
+    insert.Reset();
+    insert.Bind(1, now)
+        .Bind(2, std::string(SourceName(record.source)))
+        .Bind(3, recipients[i])
+        .Bind(4, record.server)
+        .Bind(5, record.mailbox)
+        .Bind(6, record.subject)
+        .Bind(7, record.file.fileName)
+        .Bind(8, static_cast<int64_t>(record.file.pages))
+        .Bind(9, record.file.size)
+        .Bind(10, record.file.sha256)
+        .Bind(11, record.keptCopy)
+        .Bind(12, static_cast<int64_t>(record.keptCopy.empty() ? 0 : 1))
+        .Bind(13, submission)
+        .Bind(14, self.pid)
+        .Bind(15, self.start);
+    ok = insert.Run();
+    if (ok) ids.push_back(sqlite3_last_insert_rowid(db));
+  }
+  if (!ok || !Exec(db, "COMMIT", error)) {
+    if (!ok) error = sqlite::LastError(db);
+    std::string ignored;
+    Exec(db, "ROLLBACK", ignored);
+    return {};
+  }
+  return ids;
+}
+
+bool SendLog::SetResult(int64_t id, SendResult result, const std::string& reply,
+                        std::string& error) {
+  Statement update(db_->handle, "UPDATE sends SET result = ?1, reply = ?2 WHERE id = ?3");
+  update.Bind(1, std::string(ResultName(result))).Bind(2, reply).Bind(3, id);
+  if (!update.Run()) {
+    error = sqlite::LastError(db_->handle);
+    return false;
+  }
+  if (sqlite3_changes(db_->handle) != 1) {
+    error = "没有记录 " + std::to_string(id);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace sending
