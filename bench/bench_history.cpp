@@ -75,28 +75,55 @@ void Record(benchmark::State& state, EditHistory& history, const std::vector<cv:
   state.counters["held_share"] = history.HeldBytes() / raw;
 }
 
-// One iteration is one undo (arg 0) or one redo (arg 1), walking the whole history back and
-// forth; the walk in the other direction is not timed.
+// One iteration is one undo (arg 0) or one redo (arg 1) as the command does it (the step's
+// pixels into the displayed page and the source, TakeHistoryStep), walking the whole history
+// back and forth; the walk in the other direction is not timed.
 void WalkHistory(benchmark::State& state, const std::vector<cv::Mat>& steps) {
   EditHistory history;
   Record(state, history, steps);
+  cv::Mat shown = steps.back().clone();
+  cv::Mat source = steps.back().clone();
   const bool redo = state.range(0) == 1;
   for (auto _ : state) {
     if (redo ? !history.CanStepForward() : !history.CanStepBack()) {
       state.PauseTiming();
-      while (redo ? history.CanStepBack() : history.CanStepForward()) {
-        redo ? history.StepBack() : history.StepForward();
+      while (TakeHistoryStep(history, redo, shown, source)) {
       }
       state.ResumeTiming();
     }
-    cv::Mat image = redo ? history.StepForward() : history.StepBack();
-    benchmark::DoNotOptimize(image.data);
+    TakeHistoryStep(history, !redo, shown, source);
+    benchmark::DoNotOptimize(shown.data);
   }
   state.SetLabel(redo ? "redo" : "undo");
 }
 
+// The first undo after an edit: the history holds no spare page yet, so the restored step
+// lands in a fresh page (its page faults included).
+void FirstUndo(benchmark::State& state, const std::vector<cv::Mat>& steps) {
+  EditHistory history;
+  Record(state, history, steps);
+  for (auto _ : state) {
+    state.PauseTiming();
+    cv::Mat shown = steps.back().clone();
+    cv::Mat source = steps.back().clone();
+    if (!history.CanStepBack()) {
+      while (history.CanStepForward()) history.StepForward();
+    }
+    history.RecordStep(steps.back().clone(), "photo.jpg");  // an edit: the spare goes
+    history.WaitForCompaction();
+    history.StepBack();
+    state.ResumeTiming();
+    TakeHistoryStep(history, true, shown, source);
+    benchmark::DoNotOptimize(shown.data);
+  }
+}
+
 void BM_HistoryBlackWhite(benchmark::State& state) { WalkHistory(state, BlackWhiteSteps()); }
 void BM_HistoryColour(benchmark::State& state) { WalkHistory(state, ColourSteps()); }
+void BM_FirstUndo(benchmark::State& state) {
+  FirstUndo(state, state.range(0) == 0 ? BlackWhiteSteps() : ColourSteps());
+  state.SetLabel(state.range(0) == 0 ? "black and white" : "colour");
+}
 
 // The restoring alone: one compact step of each kind into a page whose memory is already
 // mapped, without the page faults of a fresh 36 MB page (BM_FreshPage).
@@ -134,6 +161,7 @@ void BM_CopyPage(benchmark::State& state) {
 
 BENCHMARK(BM_HistoryBlackWhite)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_HistoryColour)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstUndo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RestoreInto)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FreshPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -56,6 +56,9 @@ void RunInParallel(int count, const Task& task) {
     }
   };
   std::vector<std::thread> helpers;
+  // Room for every helper before the first starts, so that once work has begun only a thread
+  // that cannot start (caught below) can go wrong here, never a want of memory.
+  helpers.reserve(threads - 1);
   try {
     for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
   } catch (const std::system_error&) {
@@ -71,6 +74,7 @@ void RunInParallel(int count, const Task& task) {
 std::mutex contexts_lock;
 // Never destroyed: the contexts stay reachable (and in use by late threads) until the end.
 std::vector<ZSTD_DCtx*>& spare_contexts = *new std::vector<ZSTD_DCtx*>();
+size_t made_contexts = 0;  // contexts handed out by TakeContext so far
 
 ZSTD_DCtx* TakeContext() {
   {
@@ -83,9 +87,18 @@ ZSTD_DCtx* TakeContext() {
   }
   ZSTD_DCtx* context = ZSTD_createDCtx();
   if (!context) throw std::bad_alloc();
+  try {
+    std::lock_guard<std::mutex> hold(contexts_lock);
+    spare_contexts.reserve(made_contexts + 1);
+    ++made_contexts;
+  } catch (...) {
+    ZSTD_freeDCtx(context);
+    throw;
+  }
   return context;
 }
 
+// Never throws: the spare list keeps room for every context made (see TakeContext).
 void ReturnContext(ZSTD_DCtx* context) {
   std::lock_guard<std::mutex> hold(contexts_lock);
   spare_contexts.push_back(context);
@@ -190,15 +203,34 @@ void DecompressBands(const CompactStep& step, cv::Mat& image) {
   if (step.bandRows.size() != step.bands.size() + 1 || step.bandRows.back() != image.rows) {
     throw std::runtime_error("damaged colour step");
   }
+  // One context per thread that may run, taken before any pixel is written: running out of
+  // memory then leaves the image untouched.
+  struct Contexts {
+    std::vector<ZSTD_DCtx*> free;
+    std::mutex lock;
+    ~Contexts() {
+      for (ZSTD_DCtx* context : free) ReturnContext(context);
+    }
+  } contexts;
+  contexts.free.reserve(4);
+  for (int i = 0; i < std::min(bands, 4); ++i) contexts.free.push_back(TakeContext());
   RunInParallel(bands, [&](int band) {
     const int first = step.bandRows[band];
     const int end = step.bandRows[band + 1];
     const size_t expected = rowBytes * (end - first);
     const std::vector<uint8_t>& packed = step.bands[band];
-    ZSTD_DCtx* context = TakeContext();
+    ZSTD_DCtx* context;
+    {
+      std::lock_guard<std::mutex> hold(contexts.lock);
+      context = contexts.free.back();
+      contexts.free.pop_back();
+    }
     const size_t size = ZSTD_decompressDCtx(context, image.ptr<uint8_t>(first), expected,
                                             packed.data(), packed.size());
-    ReturnContext(context);
+    {
+      std::lock_guard<std::mutex> hold(contexts.lock);
+      contexts.free.push_back(context);
+    }
     if (ZSTD_isError(size) || size != expected) throw std::runtime_error("damaged colour step");
     for (int y = first + 1; y < end; ++y) {
       const uint8_t* above = image.ptr<uint8_t>(y - 1);

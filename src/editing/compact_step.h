@@ -37,6 +37,9 @@ CompactStep CompactImage(const cv::Mat& image);
 cv::Mat RestoreImage(const CompactStep& step);
 // The same into `image`, whose pixels are reused when it already has the step's size and type
 // (a fresh page costs its page faults, which on some machines outweigh the restoring itself).
+// Everything that may run out of memory happens before the first pixel is written, so
+// std::bad_alloc leaves `image` as it was; std::runtime_error (damaged data) may leave it
+// partly overwritten.
 void RestoreImageInto(const CompactStep& step, cv::Mat& image);
 
 // Testing aid: called at the start of every CompactImage ("compact") and RestoreImage

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <stdexcept>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -24,6 +25,17 @@ struct Step {
 
 size_t PixelBytes(const cv::Mat& image) { return image.total() * image.elemSize(); }
 
+// Whether `image` is the only header of a whole buffer OpenCV allocated (its pixels may be
+// written without anyone else seeing it).
+bool SoleOwner(const cv::Mat& image) {
+  return image.u && image.u->refcount == 1 && image.isContinuous() &&
+         image.data == image.datastart;
+}
+
+bool SameShape(const cv::Mat& a, const cv::Mat& b) {
+  return a.size() == b.size() && a.type() == b.type();
+}
+
 }  // namespace
 
 struct EditHistory::Core {
@@ -33,14 +45,15 @@ struct EditHistory::Core {
   int cursor = -1;
   std::deque<std::shared_ptr<Step>> queue;  // steps waiting for their compact form
   std::deque<std::string> reports;          // failures the compaction thread reports
+  cv::Mat spare;                            // a replaced page's pixels, for the next restore
   bool working = false;                     // the compaction thread is on a step
   bool started = false;
   bool stopping = false;
 
   // With `lock` held.
   void Wake(const std::shared_ptr<Core>& self);
-  // The step's pixels; false (reported) when they cannot be restored.
-  bool ImageOf(const Step& step, cv::Mat* image);
+  // Puts the step's pixels in `page` (see StepInto); failures are reported.
+  StepResult ImageInto(const Step& step, cv::Mat& page);
   void Report(const std::string& text);
 
   // The compaction thread: makes the compact form of each queued step outside the lock, puts
@@ -76,17 +89,27 @@ void EditHistory::Core::Report(const std::string& text) {
   changed.notify_all();
 }
 
-bool EditHistory::Core::ImageOf(const Step& step, cv::Mat* image) {
+EditHistory::StepResult EditHistory::Core::ImageInto(const Step& step, cv::Mat& page) {
   if (!step.pixels.empty() || !step.compact) {
-    *image = step.pixels;
-    return true;
+    page = step.pixels;
+    return StepResult::Stepped;
   }
+  // The page's own buffer when it alone holds one that fits, else the spare (used up either
+  // way; RestoreImageInto allocates when neither fits).
+  if (!(SoleOwner(page) && page.size() == cv::Size(step.compact->cols, step.compact->rows) &&
+        page.type() == step.compact->type)) {
+    page = std::move(spare);
+  }
+  spare.release();
   try {
-    *image = RestoreImage(*step.compact);
-    return true;
+    RestoreImageInto(*step.compact, page);
+    return StepResult::Stepped;
+  } catch (const std::runtime_error& e) {
+    Report(FailureText(e));
+    return StepResult::FailedAfterWriting;
   } catch (const std::exception& e) {
     Report(FailureText(e));
-    return false;
+    return StepResult::Failed;
   }
 }
 
@@ -163,6 +186,7 @@ void EditHistory::RecordStep(cv::Mat image, std::string path) {
     }
   }
   steps.insert(steps.begin() + (cursor + 1), step);
+  core_->spare.release();
   ++cursor;
   if (!step->pixels.empty()) {
     core_->queue.push_back(step);
@@ -181,21 +205,24 @@ bool EditHistory::CanStepForward() const {
 }
 
 cv::Mat EditHistory::StepBack() {
-  std::lock_guard<std::mutex> hold(core_->lock);
-  if (core_->cursor <= 0) return cv::Mat();
-  // Restored under the lock so the cursor moves only with a step in hand; a record waits for
-  // the few milliseconds this takes.
   cv::Mat image;
-  if (core_->ImageOf(*core_->steps[core_->cursor - 1], &image)) --core_->cursor;
-  return image;
+  return StepInto(true, image) == StepResult::Stepped ? image : cv::Mat();
 }
 
 cv::Mat EditHistory::StepForward() {
-  std::lock_guard<std::mutex> hold(core_->lock);
-  if (core_->cursor + 1 >= static_cast<int>(core_->steps.size())) return cv::Mat();
   cv::Mat image;
-  if (core_->ImageOf(*core_->steps[core_->cursor + 1], &image)) ++core_->cursor;
-  return image;
+  return StepInto(false, image) == StepResult::Stepped ? image : cv::Mat();
+}
+
+EditHistory::StepResult EditHistory::StepInto(bool back, cv::Mat& page) {
+  std::lock_guard<std::mutex> hold(core_->lock);
+  const int target = core_->cursor + (back ? -1 : 1);
+  if (target < 0 || target >= static_cast<int>(core_->steps.size())) return StepResult::NoStep;
+  // Restored under the lock so the cursor moves only with a step in hand; a record waits for
+  // the few milliseconds this takes.
+  const StepResult result = core_->ImageInto(*core_->steps[target], page);
+  if (result == StepResult::Stepped) core_->cursor = target;
+  return result;
 }
 
 std::string EditHistory::CurrentStepPath() const {
@@ -206,7 +233,10 @@ std::string EditHistory::CurrentStepPath() const {
 cv::Mat EditHistory::CurrentStep() const {
   std::lock_guard<std::mutex> hold(core_->lock);
   cv::Mat image;
-  if (core_->cursor >= 0) core_->ImageOf(*core_->steps[core_->cursor], &image);
+  if (core_->cursor >= 0 &&
+      core_->ImageInto(*core_->steps[core_->cursor], image) != StepResult::Stepped) {
+    image.release();
+  }
   return image;
 }
 
@@ -227,6 +257,38 @@ size_t EditHistory::HeldBytes() const {
     total += step->compact ? step->compact->Bytes() : PixelBytes(step->pixels);
   }
   return total;
+}
+
+void EditHistory::OfferSpare(cv::Mat page) {
+  if (!SoleOwner(page)) return;
+  std::lock_guard<std::mutex> hold(core_->lock);
+  core_->spare = std::move(page);
+}
+
+bool TakeHistoryStep(EditHistory& history, bool back, cv::Mat& shown, cv::Mat& source) {
+  using StepResult = EditHistory::StepResult;
+  // The step goes straight into the old source's buffer when no one else holds it.
+  const bool reuseSource = SoleOwner(source);
+  cv::Mat step = reuseSource ? std::move(source) : cv::Mat();
+  const StepResult result = history.StepInto(back, step);
+  if (result != StepResult::Stepped) {
+    if (reuseSource) {
+      source = std::move(step);
+      if (result == StepResult::FailedAfterWriting) shown.copyTo(source);
+    }
+    return false;
+  }
+  // The displayed page gets its own copy: into its old buffer when no one else holds it (a
+  // copy cannot fail, so the page is never left half written), else a new one.
+  if (SoleOwner(shown) && SameShape(shown, step)) {
+    step.copyTo(shown);
+  } else {
+    shown = step.clone();
+  }
+  cv::Mat left = std::move(source);  // empty when its buffer was reused above
+  source = std::move(step);
+  history.OfferSpare(std::move(left));
+  return true;
 }
 
 void EditHistory::WaitForCompaction() const {

@@ -42,6 +42,15 @@ class EditHistory {
   // none (callers check CanStepBack/CanStepForward first).
   cv::Mat StepBack();
   cv::Mat StepForward();
+
+  enum class StepResult { Stepped, NoStep, Failed, FailedAfterWriting };
+  // The step before (`back`) or after the current one becomes current, its pixels in `page`:
+  // a step still holding its full pixels is shared; a compact one is restored into `page`'s
+  // own buffer when `page` alone holds one of the step's size and type, else into the spare
+  // (OfferSpare), else into a fresh page. On failure the cursor stays and the failure is
+  // reported; `page` is as it was, except after FailedAfterWriting (damaged data), when its
+  // pixels may be partly overwritten.
+  StepResult StepInto(bool back, cv::Mat& page);
   // The path recorded with the current step; "" when the history is empty.
   std::string CurrentStepPath() const;
   // The current step's image (shares its pixels); empty when the history is empty.
@@ -52,8 +61,15 @@ class EditHistory {
   int Cursor() const;
 
   // Bytes of pixel data the steps hold now (full pixels of steps not yet compact, else their
-  // compact form).
+  // compact form). The spare page (OfferSpare) is not counted.
   size_t HeldBytes() const;
+
+  // Offers the pixels of a page that was just replaced, for the next step restored from its
+  // compact form: writing into memory already mapped spares a fresh page's page faults, which
+  // cost more than the restoring itself. Kept only when no one else holds `page` (one spare at
+  // most); recording a step lets it go, so the spare lives only while undo and redo are used
+  // and the memory held after edits stays that of the compact steps.
+  void OfferSpare(cv::Mat page);
   // Returns once every step recorded so far is compact (or has failed to become so).
   void WaitForCompaction() const;
 
@@ -66,6 +82,15 @@ class EditHistory {
 
 // Replaces the process's history by a new, empty one (an open of an image file).
 void StartNewHistory(AppState& state);
+
+// One undo (`back`) or redo on a page held as `shown` (displayed) and `source`: both become the
+// step's pixels, in separate buffers, reusing the old buffers where no one else holds them
+// (painters and workers take their own header under PageLock, which the caller holds), so an
+// undo writes into memory already mapped. The source may share a step's pixels: neither the
+// history nor the page writes into pixels once they are published. False when there is no
+// step or it could not be restored; the displayed page is then untouched, and so is the
+// source unless the step's data was damaged (the source then equals the displayed page).
+bool TakeHistoryStep(EditHistory& history, bool back, cv::Mat& shown, cv::Mat& source);
 
 // Undo/redo (commands 32851/32852): the tracker goes even when nothing steps; the page shows
 // the step's image (displayed and source), is fitted, redrawn with erase; FaxRendered cleared.

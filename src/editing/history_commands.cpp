@@ -25,16 +25,12 @@ void ShowStep(AppState& state, bool back) {
     // The step and the page change together under PageLock (the lock order of a publish:
     // PageLock, then the history's own), so a worker's publish cannot land between them.
     std::lock_guard<std::mutex> hold(state.PageLock);
-    if (state.History) {
-      const cv::Mat step = back ? state.History->StepBack() : state.History->StepForward();
-      if (!step.empty()) {
-        // New buffers for both: the step stays the history's, and a painter holding the old
-        // displayed header keeps its pixels.
-        state.PageImage.Image() = step.clone();
-        state.PageImage.SetSource(step);
-        BumpPageEpoch(state);  // queued results were computed from the page left behind
-        stepped = true;
-      }
+    // A painter or worker holding the old page took its own header under this lock, so the
+    // old buffers are reused only when no one holds them.
+    if (state.History &&
+        TakeHistoryStep(*state.History, back, state.PageImage.Image(), state.PageImage.Source())) {
+      BumpPageEpoch(state);  // queued results were computed from the page left behind
+      stepped = true;
     }
   }
   if (!stepped) {

@@ -285,3 +285,85 @@ TEST(EditHistoryCompactTest, RecordingAndUndoingFromTwoThreads) {
 }
 
 }  // namespace
+
+namespace {
+
+// The displayed page and the source as undo leaves them, walking a whole mixed history back and
+// forth through TakeHistoryStep: exact pixels every time, separate buffers for the two.
+TEST(TakeHistoryStepTest, WalksTheWholeHistoryExactly) {
+  const std::vector<cv::Mat> pages = MixedSteps();
+  EditHistory history;
+  RecordAll(history, pages);
+  history.WaitForCompaction();
+  cv::Mat shown = pages.back().clone();
+  cv::Mat source = pages.back().clone();
+  for (int round = 0; round < 2; ++round) {
+    for (int i = static_cast<int>(pages.size()) - 2; i >= 0; --i) {
+      ASSERT_TRUE(TakeHistoryStep(history, true, shown, source));
+      EXPECT_TRUE(SameBytes(shown, pages[i])) << "undo to " << i;
+      EXPECT_TRUE(SameBytes(source, pages[i])) << "undo to " << i;
+      EXPECT_NE(shown.data, source.data);
+    }
+    EXPECT_FALSE(TakeHistoryStep(history, true, shown, source));
+    for (size_t i = 1; i < pages.size(); ++i) {
+      ASSERT_TRUE(TakeHistoryStep(history, false, shown, source));
+      EXPECT_TRUE(SameBytes(shown, pages[i])) << "redo to " << i;
+      EXPECT_TRUE(SameBytes(source, pages[i])) << "redo to " << i;
+    }
+  }
+}
+
+// Undo writes into the page's old buffers when no one else holds them, and leaves the pixels of
+// a buffer someone still holds (a painter, a worker) alone.
+TEST(TakeHistoryStepTest, ReusesOnlyBuffersNoOneElseHolds) {
+  const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
+  const cv::Mat second = PhotoPage(300, 200, CV_8UC3, 2);
+  const cv::Mat third = Thresholded(first, 100);
+  EditHistory history;
+  RecordAll(history, {first, second, third});
+  history.WaitForCompaction();
+
+  cv::Mat shown = third.clone();
+  cv::Mat source = first.clone();
+  const uint8_t* shownBuffer = shown.data;
+  const uint8_t* sourceBuffer = source.data;
+  ASSERT_TRUE(TakeHistoryStep(history, true, shown, source));
+  EXPECT_EQ(shown.data, shownBuffer) << "the displayed page's buffer is reused";
+  EXPECT_EQ(source.data, sourceBuffer) << "the step is restored into the source's buffer";
+  EXPECT_TRUE(SameBytes(shown, second));
+  EXPECT_TRUE(SameBytes(source, second));
+
+  const cv::Mat painterHolds = shown;  // a header taken by someone else
+  const cv::Mat workerHolds = source;
+  ASSERT_TRUE(TakeHistoryStep(history, true, shown, source));
+  EXPECT_NE(shown.data, painterHolds.data);
+  EXPECT_NE(source.data, workerHolds.data);
+  EXPECT_TRUE(SameBytes(painterHolds, second)) << "a held page keeps its pixels";
+  EXPECT_TRUE(SameBytes(workerHolds, second));
+  EXPECT_TRUE(SameBytes(shown, first));
+  EXPECT_TRUE(SameBytes(source, first));
+}
+
+TEST(TakeHistoryStepTest, OutOfMemoryLeavesThePageAsItWas) {
+  MessageRecorder recorder;
+  const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
+  const cv::Mat second = PhotoPage(300, 200, CV_8UC3, 2);
+  EditHistory history;
+  RecordAll(history, {first, second});
+  history.WaitForCompaction();
+  cv::Mat shown = second.clone();
+  cv::Mat source = second.clone();
+  SetCompactFaultHook([](const char* where) {
+    if (std::string(where) == "restore") throw std::bad_alloc();
+  });
+  EXPECT_FALSE(TakeHistoryStep(history, true, shown, source));
+  SetCompactFaultHook(nullptr);
+  EXPECT_TRUE(SameBytes(shown, second));
+  EXPECT_TRUE(SameBytes(source, second));
+  EXPECT_EQ(history.Cursor(), 1);
+  TextsAfterReport(recorder);
+  ASSERT_TRUE(TakeHistoryStep(history, true, shown, source));
+  EXPECT_TRUE(SameBytes(source, first));
+}
+
+}  // namespace
