@@ -19,6 +19,14 @@ int GetMailAddress(Account& out) {
     return 0;
   }
   close(fd);
+  return GetMailAddressFrom(path, out);
+}
+
+int GetMailAddressFrom(const std::string& path, Account& out) {
+  out = Account{};
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  close(fd);
   out.szUsername = platform::GetProfileString(kUserSection, kUserKey, "", path, kAccountBytes);
   if (out.szUsername.empty()) {
     platform::ShowMessage("请先设置账号，再发送", "Error", platform::MessageIcon::Error);

@@ -19,4 +19,9 @@ struct Account {
 // "Error" and no owner. Callable from any thread.
 int GetMailAddress(Account& out);
 
+// The same look-up in the account file at `path` (another account, given to the command
+// line): the same reads and messages, but a file that cannot be opened is never created; it
+// gives 0 without a message.
+int GetMailAddressFrom(const std::string& path, Account& out);
+
 }  // namespace account

@@ -1,0 +1,103 @@
+// varnel-fax notify JOB
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "cli/cli_args.h"
+#include "cli/cli_output.h"
+#include "cli/commands.h"
+#include "intake/job_notification.h"
+#include "intake/notification_port.h"
+#include "platform/utf16.h"
+
+namespace cli {
+namespace {
+
+constexpr const char* kHelp =
+    "Usage: varnel-fax notify JOB\n"
+    "Tells the running editor that the print job JOB (a PostScript or PDF file) is waiting, as\n"
+    "the fax printer does: one datagram with JOB's absolute path to 127.0.0.1 at the\n"
+    "notification port from the registry. The editor then converts and offers it for sending.\n"
+    "\n"
+    "  -h, --help   this text\n";
+
+// The datagram: the path in UTF-16 little-endian, then the U+0000 terminator.
+bool Datagram(const std::string& path, std::string& bytes) {
+  if (!platform::Utf8ToUtf16Le(path, bytes)) return false;
+  bytes.append(2, '\0');
+  return true;
+}
+
+bool SendDatagram(const std::string& bytes, int port, std::string& error) {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    error = std::string("cannot open a socket: ") + std::strerror(errno);
+    return false;
+  }
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  const ssize_t sent =
+      sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+  const int sendError = errno;
+  close(fd);
+  if (sent != static_cast<ssize_t>(bytes.size())) {
+    error = std::string("cannot send the notification: ") + std::strerror(sendError);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunNotify(const std::vector<std::string>& args) {
+  const ParsedArgs parsed = ParseArgs(args, {});
+  if (parsed.help) {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (!parsed.error.empty()) return UsageError("notify", parsed.error);
+  if (parsed.operands.size() != 1) return UsageError("notify", "give exactly one JOB");
+
+  std::error_code code;
+  const std::string path =
+      std::filesystem::absolute(parsed.operands[0], code).lexically_normal().string();
+  struct stat st {};
+  if (code || lstat(path.c_str(), &st) != 0) {
+    PrintError("notify", parsed.operands[0] + ": " + std::strerror(errno));
+    return kExitFailed;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    PrintError("notify", parsed.operands[0] + ": not a regular file");
+    return kExitFailed;
+  }
+  std::string bytes;
+  if (!Datagram(path, bytes)) {
+    PrintError("notify", parsed.operands[0] + ": the path is not UTF-8 text");
+    return kExitFailed;
+  }
+  if (bytes.size() > intake::kMaxNotificationBytes) {
+    PrintError("notify", "the path is too long for a notification (at most " +
+                             std::to_string(intake::kMaxNotificationBytes / 2 - 1) +
+                             " UTF-16 units): " + path);
+    return kExitFailed;
+  }
+  const int port = intake::NotificationPort();
+  std::string error;
+  if (!SendDatagram(bytes, port, error)) {
+    PrintError("notify", error);
+    return kExitFailed;
+  }
+  std::printf("notified 127.0.0.1:%d %s\n", port, path.c_str());
+  return kExitOk;
+}
+
+}  // namespace cli

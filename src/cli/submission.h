@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+#include "account/gateways.h"
+#include "sending/submit_fax.h"
+
+// What send and resend share: the account look-up and one submission without a dialog, with
+// one line per recipient on stdout.
+
+namespace cli {
+
+// The account and its gateway: from the program folder's account file, or from
+// `accountFile` when it is not empty. False after the reason went to stderr.
+bool LookUpAccount(const std::string& command, const std::string& accountFile,
+                   account::Account& account);
+
+// Overwrites the clear password before its memory is given back.
+void ForgetAccount(account::Account& account);
+
+// Mails `attachment` to every recipient of `recipients` (a send dialog's line) through the
+// account's gateway, recorded in the send log as sent from the command line. Prints
+// "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per recipient on stdout
+// as each is known, and the closing message on stderr. True when every recipient accepted.
+bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
+                           const std::string& recipients, const std::string& subject,
+                           const std::string& body, const std::string& attachment);
+
+}  // namespace cli
