@@ -92,15 +92,15 @@ void Wipe(std::string& text) {
   text.clear();
 }
 
-// The submission steps: account lookup, then the send dialog and the messages. Runs off the
-// UI thread.
-void SubmitDocument(const std::string& document) {
+// The submission steps: account lookup, then the send dialog and the messages. The dialog
+// offers `recipients` when given (a resend), else the stored line. Runs off the UI thread.
+void SubmitDocument(const std::string& document, const std::string* recipients = nullptr) {
   account::Account buffers;
   if (account::GetMailAddress(buffers)) {
     SubmitContext context;
     context.source = SendSource::Editor;
     SubmitFax(buffers.szServer, buffers.szMailAddress, buffers.szUsername, buffers.szPassword,
-              buffers.szFaxnumber, document, context);
+              recipients ? *recipients : buffers.szFaxnumber, document, context);
   }
   for (std::string* text : {&buffers.szServer, &buffers.szMailAddress, &buffers.szUsername,
                             &buffers.szPassword, &buffers.szFaxnumber}) {
@@ -155,6 +155,16 @@ void SendFax(AppState& state) {
   StartQuietWorker(state, [document = std::move(document)] {
     EndPageWork();
     SubmitDocument(document);
+  });
+}
+
+void ResendFaxes(AppState& state, std::vector<ResendSubmission> submissions) {
+  if (submissions.empty() || RefuseWhileSubmitting()) return;
+  StartQuietWorker(state, [submissions = std::move(submissions)] {
+    EndPageWork();  // no page work: later commands need not wait for the dialogs
+    for (const ResendSubmission& submission : submissions) {
+      SubmitDocument(submission.attachment, &submission.recipients);
+    }
   });
 }
 

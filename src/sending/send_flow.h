@@ -1,4 +1,7 @@
 #pragma once
+#include <vector>
+
+#include "sending/send_log.h"
 
 struct AppState;
 
@@ -17,5 +20,10 @@ void PreviewFax(AppState& state);
 // it is rendered first (SendWorker). While another submission runs (a print job's send dialog,
 // say) the command is refused with a message instead of waiting unseen.
 void SendFax(AppState& state);
+
+// "重新发送" of the send log: each planned submission in turn on one quiet worker, through the
+// account lookup and the send dialog offered the rows' recipients, with the kept copy as the
+// fax. Refused with the same message as "发送" while another submission runs.
+void ResendFaxes(AppState& state, std::vector<ResendSubmission> submissions);
 
 }  // namespace sending

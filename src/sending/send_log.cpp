@@ -5,7 +5,6 @@
 // go in with one IMMEDIATE transaction.
 #include "sending/send_log.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -146,19 +145,22 @@ std::unique_ptr<SendLog> SendLog::Open(const std::string& path, std::string& err
     return nullptr;
   }
   if (!PrepareFolder(path, error)) return nullptr;
-  // Made here with mode 0600 so SQLite (which gives its -wal and -shm files the database
-  // file's mode) never creates a readable file.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) {
-    error = "无法打开发送记录 " + path + "：" + std::strerror(errno);
+  struct stat info {};
+  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+    error = "无法打开发送记录 " + path + "：不是普通文件";
     return nullptr;
   }
-  ::close(fd);
-
   auto db = std::make_unique<Db>();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db->handle, flags, nullptr) != SQLITE_OK) {
     error = "无法打开发送记录 " + path + "：" + sqlite::LastError(db->handle);
+    return nullptr;
+  }
+  // Private before anything is written (SQLite gives its -wal and -shm files the database
+  // file's mode). chmod, not open and close: closing any descriptor of the file would drop
+  // the locks other connections of this process hold on it.
+  if (::chmod(path.c_str(), 0600) != 0) {
+    error = "无法设置发送记录 " + path + " 的权限：" + std::strerror(errno);
     return nullptr;
   }
   sqlite3_extended_result_codes(db->handle, 1);
