@@ -130,6 +130,7 @@ StartResult SmtpServer::Start() {
     arguments << "--drop-after-data-bytes" << QString::number(options_.dropAfterDataBytes);
   }
   if (options_.stall) arguments << "--stall";
+  if (options_.stallInData) arguments << "--stall-in-data";
 
   // Its complaints go to a file, so a full pipe can never stop it.
   const std::string log =
@@ -189,6 +190,10 @@ int SmtpServer::Connections() const {
 
 std::vector<std::string> SmtpServer::AuthAttempts() const {
   return ReadLines(fs::path(folder_) / "auth.log");
+}
+
+int SmtpServer::DataBegun() const {
+  return static_cast<int>(ReadLines(fs::path(folder_) / "data.log").size());
 }
 
 StartResult MakeTestCertificates(const std::string& folder, TestCertificates& out) {

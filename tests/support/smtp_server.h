@@ -19,6 +19,7 @@ struct SmtpServerOptions {
   std::string refuseRecipient{};      // RCPT TO this address gets 550
   long dropAfterDataBytes = -1;       // close the connection after this many message bytes
   bool stall = false;                 // accept connections, never answer
+  bool stallInData = false;           // answer up to DATA, then never reply (see DataBegun)
 };
 
 struct StoredMailPart {
@@ -65,6 +66,8 @@ class SmtpServer {
   int Connections() const;
   // Every AUTH attempt: "<mechanism> <user> accepted|refused".
   std::vector<std::string> AuthAttempts() const;
+  // With stallInData: how many messages have begun their DATA.
+  int DataBegun() const;
 
  private:
   std::string folder_;

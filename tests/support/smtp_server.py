@@ -14,6 +14,8 @@ Modes:
   --refuse-recipient ADDR  answer 550 to RCPT TO:<ADDR>
   --drop-after-data-bytes N  close the connection after N bytes of message data
   --stall                  accept connections and never say anything
+  --stall-in-data          answer up to DATA, then take the message data and never reply
+                           (each DATA begun adds a line to data.log in the folder)
 Each connection adds a line to connections.log in the folder, each AUTH attempt one to
 auth.log (user name and result, never the password).
 Stops on SIGTERM or SIGINT.
@@ -48,6 +50,7 @@ def parse_arguments():
     parser.add_argument("--refuse-recipient", default="")
     parser.add_argument("--drop-after-data-bytes", type=int, default=-1)
     parser.add_argument("--stall", action="store_true")
+    parser.add_argument("--stall-in-data", action="store_true")
     return parser.parse_args()
 
 
@@ -168,6 +171,7 @@ class TestSMTP(SMTP):
     """aiosmtpd's server, able to drop the connection in the middle of the message data."""
 
     drop_after = -1
+    stall_in_data_folder = None
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
@@ -179,9 +183,13 @@ class TestSMTP(SMTP):
             "354"
         ):
             self._in_data = True
+            if self.stall_in_data_folder:
+                append_line(self.stall_in_data_folder, "data.log", "data")
         await super().push(status)
 
     def data_received(self, data):
+        if self._in_data and self.stall_in_data_folder:
+            return  # swallowed: the client waits for a reply that never comes
         if self._in_data and self.drop_after >= 0:
             self._data_bytes += len(data)
             if self._data_bytes >= self.drop_after:
@@ -198,6 +206,8 @@ def make_server_factory(arguments):
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls_context.load_cert_chain(*arguments.starttls)
     TestSMTP.drop_after = arguments.drop_after_data_bytes
+    if arguments.stall_in_data:
+        TestSMTP.stall_in_data_folder = arguments.folder
 
     def factory():
         append_line(arguments.folder, "connections.log", "connection")
