@@ -1,22 +1,61 @@
 #include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QTranslator>
-#include <QEventLoop>
+#include <cstdio>
+#include <optional>
 #include <thread>
 
 #include "editing/worker_start.h"
 #include "intake/job_listener.h"
 #include "platform/message_box.h"
 #include "platform/message_box_ui.h"
+#include "platform/program_folder.h"
 #include "platform/single_instance_ui.h"
+#include "platform/test_report.h"
 #include "platform/unowned_dialog_ui.h"
 #include "resources/strings.h"
 #include "sending/send_fax_dialog.h"
 #include "shell/main_window.h"
 #include "view/app_state.h"
 
+namespace {
+
+// `varnel [FILE]`: the file to open, made absolute (a later copy hands it to a running one whose
+// current folder differs). Qt's own options are gone by now. Returns false for a bad command
+// line, with the reason on stderr.
+bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& file) {
+  QStringList files;
+  bool options = true;
+  for (const QString& argument : arguments.mid(1)) {
+    if (options && argument == QStringLiteral("--")) {
+      options = false;
+    } else if (options && argument.startsWith('-') && argument.size() > 1) {
+      std::fprintf(stderr, "varnel: 未知选项 %s\n用法：varnel [文件]\n", qPrintable(argument));
+      return false;
+    } else {
+      files << argument;
+    }
+  }
+  if (files.size() > 1) {
+    std::fprintf(stderr, "varnel: 一次只能打开一个文件\n用法：varnel [文件]\n");
+    return false;
+  }
+  if (files.isEmpty()) return true;
+  // Not cleaned: "link/../x" is for the file system to resolve, not for text rules.
+  const QString& name = files.front();
+  file = (QFileInfo(name).isAbsolute() ? name : QDir::currentPath() + '/' + name).toStdString();
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
+  std::optional<std::string> file;
+  if (!ReadCommandLine(QCoreApplication::arguments(), file)) return 2;
   // The window is hidden, not closed, while it sits in the tray; closing a message box then
   // must not end the program. It ends when the main window is closed.
   app.setQuitOnLastWindowClosed(false);
@@ -28,20 +67,42 @@ int main(int argc, char** argv) {
     app.installTranslator(&qtTexts);
   }
 
-  // A second copy leaves at once, shows nothing and leaves the first alone.
+  // A second copy leaves at once and shows nothing. Without a file it leaves the first alone;
+  // with one it hands the file to the first, which opens it and comes to the front.
   platform::SingleInstance instance(res::kClassName, res::kTitle);
-  if (!instance.Claim()) return 0;
+  if (!instance.Claim()) {
+    if (!file) return 0;
+    std::string error;
+    if (instance.HandOverFile(*file, error)) return 0;
+    std::fprintf(stderr, "varnel: %s\n", error.c_str());
+    return 1;
+  }
+  if (platform::TestReportWanted()) {
+    platform::ReportForTests("program-folder " + platform::GetProgramFolder());
+  }
 
   AppState& state = TheAppState();
   int code = 0;
   {
     MainWindow window(state);
     platform::InstallWidgetMessageHandler(&window);
+    if (platform::TestReportWanted()) {
+      // Tests that start the program as a process see its message boxes in the report too.
+      platform::MessageHandler show = platform::SetMessageHandler(nullptr);
+      platform::SetMessageHandler([show](const platform::MessageRequest& request) {
+        platform::ReportForTests("message " + request.caption + " " + request.text);
+        show(request);
+      });
+    }
     sending::InstallSendFaxUi();
     QObject::connect(
         &window, &MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
+    instance.SetFileHandler([&window](const std::string& path) { window.OpenHandedOverFile(path); });
+    if (file) window.OpenHandedOverFile(*file);
+    platform::ReportForTests("ready");
     code = app.exec();
+    instance.SetFileHandler(nullptr);
     // Workers still running publish into the page and the history: let them end first. A
     // worker may be waiting for a box or dialog on this thread: boxes asked for from now on go
     // to stderr, the window being gone, and those still open are closed so nobody waits for an

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -8,9 +9,19 @@ namespace platform {
 
 // Keeps the program to one running copy per user. The running copy owns a local socket whose
 // name is derived from the window class name and the title; a later start finds it answering
-// and knows it must not start. Nothing is sent to the running copy (it is not activated).
+// and knows it must not start. A later start given a file hands the file's absolute path to the
+// running copy over that socket; one without a file sends nothing.
+//
+// The hand-over message: the 4 bytes "VOPN", the path's length in bytes (4 bytes, big endian,
+// 1 to kMaxPathBytes), then the path in UTF-8. The running copy answers one byte 'K' when it
+// took the path; anything else (wrong start, bad length, not UTF-8, a NUL, a relative path, a
+// message that stalls) is dropped without an answer.
 class SingleInstance {
  public:
+  static constexpr int kMaxPathBytes = 4096;
+
+  using FileHandler = std::function<void(const std::string& absolutePath)>;
+
   SingleInstance(const std::string& className, const std::string& title);
   ~SingleInstance();
   SingleInstance(const SingleInstance&) = delete;
@@ -20,13 +31,25 @@ class SingleInstance {
   // False when another copy answers (or the socket cannot be set up because one just started).
   bool Claim();
 
+  // Where handed-over paths go, called on the UI thread from the event loop (never inside the
+  // socket's own handling). Without a handler paths are taken and dropped.
+  void SetFileHandler(FileHandler handler);
+
+  // From a copy that did not get the claim: hands `absolutePath` to the running copy, waiting a
+  // few seconds for one that is still starting. True when the running copy took it; otherwise
+  // false with the reason in `error`.
+  bool HandOverFile(const std::string& absolutePath, std::string& error) const;
+
   // The socket's full path: in $XDG_RUNTIME_DIR when set, else in the temp folder with the
   // user id in the name, so that users never see each other's copies.
   const std::string& SocketPath() const { return path_; }
 
  private:
+  void AcceptHandOvers();
+
   std::string path_;
   std::unique_ptr<QLocalServer> server_;
+  std::shared_ptr<FileHandler> handler_;
 };
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "shell/main_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -32,6 +33,7 @@
 #include "files/outline_commands.h"
 #include "files/print_page.h"
 #include "intake/job_listener.h"
+#include "platform/test_report.h"
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
@@ -229,6 +231,46 @@ void MainWindow::HideToTray() {
   // Hidden instead of minimised: the window lives on in the tray until its icon is clicked.
   setWindowState(windowState() & ~Qt::WindowMinimized);
   hide();
+}
+
+void MainWindow::OpenHandedOverFile(const std::string& path) {
+  BringToFront();
+  pendingFiles_.push_back(path);
+  OpenPendingFiles();
+}
+
+void MainWindow::BringToFront() {
+  if (isHidden() || isMinimized()) {
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    show();
+  }
+  raise();
+  activateWindow();
+  if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void MainWindow::OpenPendingFiles() {
+  // While a dialog or the busy indicator is up, the file waits as 打开 would; an open that
+  // shows its failure box is finished first, so files open one after the other, in order.
+  if (opening_) return;
+  if (QApplication::activeModalWidget()) {
+    if (!openScheduled_) {
+      openScheduled_ = true;
+      QTimer::singleShot(200, this, [this] {
+        openScheduled_ = false;
+        OpenPendingFiles();
+      });
+    }
+    return;
+  }
+  opening_ = true;
+  while (!pendingFiles_.empty()) {
+    const std::string path = pendingFiles_.front();
+    pendingFiles_.pop_front();
+    const bool opened = OpenImageFile(state_, path);
+    platform::ReportForTests((opened ? "opened " : "open-failed ") + path);
+  }
+  opening_ = false;
 }
 
 void MainWindow::CheckLogin() {

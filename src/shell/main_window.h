@@ -1,7 +1,9 @@
 #pragma once
 #include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <deque>
 #include <map>
+#include <string>
 
 #include "shell/command_table.h"
 
@@ -32,6 +34,11 @@ class MainWindow : public QMainWindow {
 
   // Shows the window normally and puts the icon into the tray (when there is a tray).
   void ShowMainWindow();
+
+  // Opens a file given on the command line or handed over by a later start: the window comes
+  // to the front (out of the tray too) and the file goes through the open sequence, with its
+  // checks and messages, as soon as no dialog of the program is open.
+  void OpenHandedOverFile(const std::string& path);
 
   // Grays (false) or enables (true) 发送预览, 发送 and 打印 (a cancelled login grays them).
   void SetSendCommandsEnabled(bool enabled);
@@ -67,6 +74,8 @@ class MainWindow : public QMainWindow {
   void HideToTray();
   void TrackMaximized();
   void CheckLogin();
+  void BringToFront();
+  void OpenPendingFiles();
 
   AppState& state_;
   CommandTable commands_;
@@ -78,4 +87,7 @@ class MainWindow : public QMainWindow {
   std::map<int, QAction*> menuActions_;
   QSystemTrayIcon* tray_ = nullptr;
   bool closing_ = false;
+  std::deque<std::string> pendingFiles_;  // handed-over files not opened yet, oldest first
+  bool openScheduled_ = false;
+  bool opening_ = false;
 };

@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLayout>
+#include <QStringList>
 #include <QToolBar>
 
 #include "platform/program_folder.h"
+#include "platform/test_report.h"
 #include "resources/command_ids.h"
 
 const std::vector<ToolbarButton>& ToolbarButtons() {
@@ -34,17 +36,26 @@ const std::vector<ToolbarButton>& ToolbarButtons() {
 
 QString FindToolbarStrip() {
   const QString name = QStringLiteral("toolbar.bmp");
-  QString here = QDir::current().filePath(name);
-  if (QFileInfo(here).isFile()) return here;
-  QString beside = QString::fromStdString(platform::ProgramFile("toolbar.bmp"));
-  if (QFileInfo(beside).isFile()) return beside;
+  QStringList places{QDir::current().filePath(name),
+                     QString::fromStdString(platform::ProgramFile("toolbar.bmp"))};
+  // The build tree keeps the strip beside the executable; an installed copy keeps it in
+  // <prefix>/share/varnel beside <prefix>/bin, wherever it is started from.
+  const QString exeFolder = QString::fromStdString(platform::ExecutableFolder());
+  if (!exeFolder.isEmpty()) {
+    places << QDir(exeFolder).filePath(name)
+           << QDir::cleanPath(exeFolder + QStringLiteral("/../share/varnel/") + name);
+  }
+  for (const QString& place : places) {
+    if (QFileInfo(place).isFile()) return place;
+  }
   return {};
 }
 
 QPixmap LoadToolbarStrip() {
   const QString path = FindToolbarStrip();
-  if (path.isEmpty()) return {};
-  QImage strip(path);
+  QImage strip;
+  if (!path.isEmpty()) strip.load(path);
+  platform::ReportForTests("toolbar " + (strip.isNull() ? std::string("none") : path.toStdString()));
   if (strip.isNull()) return {};
   // The strip is asked for at 351 x 23; another size is stretched to it.
   const QSize size(kToolbarImageWidth * kToolbarImageCount, kToolbarImageHeight);

@@ -24,8 +24,8 @@ constexpr int kToolbarImageWidth = 27;
 constexpr int kToolbarImageHeight = 23;
 constexpr int kToolbarImageCount = 13;
 
-// Where "toolbar.bmp" is looked for: the current directory, then the program folder.
-// Empty when neither has it.
+// Where "toolbar.bmp" is looked for: the current directory, the program folder, the
+// executable's folder, then <executable's folder>/../share/varnel. Empty when none has it.
 QString FindToolbarStrip();
 
 // The strip as loaded and brought to 351 x 23, or a null pixmap when the file is missing or

@@ -1,0 +1,89 @@
+// `varnel FILE` with two real copies of the program: the file opens at start, and a later start
+// hands its file to the copy that runs.
+#include <QImage>
+
+#include "install/program_run.h"
+
+namespace {
+
+QString MakePicture(const QString& path, QColor colour) {
+  QImage picture(90, 60, QImage::Format_RGB32);
+  picture.fill(colour);
+  EXPECT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+  return path;
+}
+
+QStringList LinesAfter(const QStringList& report, const QString& line) {
+  const qsizetype at = report.indexOf(line);
+  return at < 0 ? QStringList() : report.mid(at + 1);
+}
+
+}  // namespace
+
+TEST(HandOver, AFileOnTheCommandLineOpensAtStart) {
+  ProgramPlace place;
+  MakePicture(QDir(place.WorkFolder()).filePath("第一 页.png"), Qt::blue);
+  // Relative to the folder the program is started in.
+  ProgramRun first(VARNEL_BINARY, {"第一 页.png"}, place.Environment(), place.WorkFolder());
+  const QString opened = "opened " + QDir(place.WorkFolder()).filePath("第一 页.png");
+  EXPECT_TRUE(place.WaitForLine(opened)) << place.Report().join('\n').toStdString();
+  EXPECT_TRUE(first.Running());
+}
+
+TEST(HandOver, ALaterStartHandsItsFileToTheRunningCopyAndLeaves) {
+  ProgramPlace place;
+  ProgramRun first(VARNEL_BINARY, {}, place.Environment(), place.WorkFolder());
+  ASSERT_TRUE(place.WaitForLine("ready")) << place.Report().join('\n').toStdString();
+
+  // A relative path, given in another folder than the running copy's; made absolute as it is
+  // (a ".." is left to the file system, which knows where a symbolic link leads).
+  QDir(place.Root()).mkpath("other");
+  const QString other = QDir(place.Root()).filePath("other");
+  MakePicture(QDir(place.WorkFolder()).filePath("b 传真.png"), Qt::red);
+  {
+    ProgramRun second(VARNEL_BINARY, {"../work/b 传真.png"}, place.Environment(), other);
+    EXPECT_EQ(second.ExitCode(), 0);
+  }
+  const QString openedB = "opened " + other + "/../work/b 传真.png";
+  EXPECT_TRUE(place.WaitForLine(openedB)) << place.Report().join('\n').toStdString();
+
+  // A start without a file leaves at once and changes nothing; the next file opens after b.
+  {
+    ProgramRun third(VARNEL_BINARY, {}, place.Environment(), other);
+    EXPECT_EQ(third.ExitCode(), 0);
+  }
+  const QString c = MakePicture(QDir(place.WorkFolder()).filePath("c.png"), Qt::green);
+  {
+    ProgramRun fourth(VARNEL_BINARY, {c}, place.Environment(), other);
+    EXPECT_EQ(fourth.ExitCode(), 0);
+  }
+  ASSERT_TRUE(place.WaitForLine("opened " + c));
+  EXPECT_EQ(LinesAfter(place.Report(), "ready").join('\n').toStdString(),
+            (openedB + "\nopened " + c).toStdString());
+  EXPECT_TRUE(first.Running());
+}
+
+TEST(HandOver, AMissingFileIsHandedOverAndReportedByTheRunningCopy) {
+  ProgramPlace place;
+  ProgramRun first(VARNEL_BINARY, {}, place.Environment(), place.WorkFolder());
+  ASSERT_TRUE(place.WaitForLine("ready")) << place.Report().join('\n').toStdString();
+  const QString missing = QDir(place.WorkFolder()).filePath("missing.png");
+  {
+    ProgramRun second(VARNEL_BINARY, {missing}, place.Environment(), place.WorkFolder());
+    EXPECT_EQ(second.ExitCode(), 0);
+  }
+  // The open sequence's own message, shown by the running copy.
+  EXPECT_TRUE(place.WaitForLine("message 消息 载入图像失败"))
+      << place.Report().join('\n').toStdString();
+  EXPECT_TRUE(first.Running());
+}
+
+TEST(HandOver, ABadCommandLineIsRefused) {
+  ProgramPlace place;
+  for (const QStringList& arguments :
+       {QStringList{"--no-such-option"}, QStringList{"a.png", "b.png"}}) {
+    ProgramRun run(VARNEL_BINARY, arguments, place.Environment(), place.WorkFolder());
+    EXPECT_EQ(run.ExitCode(), 2) << arguments.join(' ').toStdString();
+  }
+  EXPECT_TRUE(place.Report().isEmpty()) << "nothing started";
+}
