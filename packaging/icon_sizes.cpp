@@ -28,10 +28,9 @@ int main(int argc, char** argv) {
     }
     const QImage& from = size <= small.width() ? small : large;
     const bool sharp = size % from.width() == 0;
-    const QImage picture =
-        from.convertToFormat(QImage::Format_ARGB32)
-            .scaled(size, size, Qt::IgnoreAspectRatio,
-                    sharp ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const QImage picture = from.convertToFormat(QImage::Format_ARGB32)
+                               .scaled(size, size, Qt::IgnoreAspectRatio,
+                                       sharp ? Qt::FastTransformation : Qt::SmoothTransformation);
     const QString folder = QStringLiteral("%1x%1/apps").arg(size);
     if (!out.mkpath(folder) || !picture.save(out.filePath(folder + "/varnel.png"), "PNG")) {
       std::fprintf(stderr, "%s: cannot write the %d px icon\n", argv[0], size);

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     QObject::connect(
         &window, &MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
-    instance.SetFileHandler([&window](const std::string& path) { window.OpenHandedOverFile(path); });
+    instance.SetFileHandler(
+        [&window](const std::string& path) { window.OpenHandedOverFile(path); });
     if (file) window.OpenHandedOverFile(*file);
     platform::ReportForTests("ready");
     code = app.exec();

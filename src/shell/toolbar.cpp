@@ -55,7 +55,8 @@ QPixmap LoadToolbarStrip() {
   const QString path = FindToolbarStrip();
   QImage strip;
   if (!path.isEmpty()) strip.load(path);
-  platform::ReportForTests("toolbar " + (strip.isNull() ? std::string("none") : path.toStdString()));
+  platform::ReportForTests("toolbar " +
+                           (strip.isNull() ? std::string("none") : path.toStdString()));
   if (strip.isNull()) return {};
   // The strip is asked for at 351 x 23; another size is stretched to it.
   const QSize size(kToolbarImageWidth * kToolbarImageCount, kToolbarImageHeight);

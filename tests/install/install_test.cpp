@@ -76,7 +76,8 @@ TEST_F(InstallTest, LaysOutTheProgramArtworkEntryAndIcons) {
   EXPECT_EQ(strip.readAll(), source.readAll());
 
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
-    const QString path = Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/varnel.png").arg(size));
+    const QString path =
+        Installed(QStringLiteral("share/icons/hicolor/%1x%1/apps/varnel.png").arg(size));
     QImageReader icon(path);
     EXPECT_EQ(icon.format(), "png") << path.toStdString();
     EXPECT_EQ(icon.size(), QSize(size, size)) << path.toStdString();
@@ -106,6 +107,23 @@ TEST_F(InstallTest, TheDesktopEntryIsCleanAndOpensPictures) {
   }
   for (const char* type : {"image/jpeg", "image/png", "image/bmp", "image/tiff"}) {
     EXPECT_TRUE(types.contains(type)) << type;
+  }
+}
+
+// The install refreshed the folder's MIME cache, where desktops look for "Open with".
+TEST_F(InstallTest, OpenWithOffersTheProgramForPictures) {
+  if (QStandardPaths::findExecutable("update-desktop-database").isEmpty()) {
+    GTEST_SKIP() << "update-desktop-database is not installed";
+  }
+  QFile cache(Installed("share/applications/mimeinfo.cache"));
+  ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "no MIME cache written";
+  const QStringList lines = QString::fromUtf8(cache.readAll()).split('\n');
+  for (const char* type : {"image/jpeg", "image/png", "image/bmp", "image/tiff"}) {
+    bool offered = false;
+    for (const QString& line : lines) {
+      if (line.startsWith(QString(type) + "=")) offered = line.contains("varnel.desktop");
+    }
+    EXPECT_TRUE(offered) << type;
   }
 }
 
@@ -142,9 +160,9 @@ TEST_F(InstallTest, AReadOnlyProgramFolderMovesTheFilesToTheUserDataFolder) {
   if (root) {
     chmod(place.path().toLocal8Bit().constData(), 0755);
     chmod(prefix_->path().toLocal8Bit().constData(), 0755);
-    for (const char* name : {"data", "data/varnel", "data/varnel/kevper.ini",
-                             "data/varnel/settings.ini", "data/varnel/registry.ini", "runtime",
-                             "config", "report.txt"}) {
+    for (const char* name :
+         {"data", "data/varnel", "data/varnel/kevper.ini", "data/varnel/settings.ini",
+          "data/varnel/registry.ini", "runtime", "config", "report.txt"}) {
       ASSERT_EQ(chown(place.filePath(name).toLocal8Bit().constData(), user, group), 0) << name;
     }
   }

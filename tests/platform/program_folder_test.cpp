@@ -95,19 +95,19 @@ TEST_P(ChooseProgramFolderTest, PicksTheFolderByTheRules) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ChooseProgramFolderTest,
-    testing::Values(
-        FolderCase{"OverrideWinsOverAWritableExeFolder", "/mine/", Exe::Writable, false,
-                   Expect::Override},
-        FolderCase{"OverrideWinsOverAMissingExeFolder", "/mine", Exe::Missing, false,
-                   Expect::Override},
-        FolderCase{"WritableExeFolder", nullptr, Exe::Writable, false, Expect::ExeFolder},
-        FolderCase{"UnusableExeFolderFallsBackToTheDataFolder", nullptr, Exe::Missing, false,
-                   Expect::DataFolder},
-        FolderCase{"DataFolderThatIsASymlinkIsRefused", nullptr, Exe::Missing, true,
-                   Expect::Failure}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, ChooseProgramFolderTest,
+                         testing::Values(FolderCase{"OverrideWinsOverAWritableExeFolder", "/mine/",
+                                                    Exe::Writable, false, Expect::Override},
+                                         FolderCase{"OverrideWinsOverAMissingExeFolder", "/mine",
+                                                    Exe::Missing, false, Expect::Override},
+                                         FolderCase{"WritableExeFolder", nullptr, Exe::Writable,
+                                                    false, Expect::ExeFolder},
+                                         FolderCase{"UnusableExeFolderFallsBackToTheDataFolder",
+                                                    nullptr, Exe::Missing, false,
+                                                    Expect::DataFolder},
+                                         FolderCase{"DataFolderThatIsASymlinkIsRefused", nullptr,
+                                                    Exe::Missing, true, Expect::Failure}),
+                         [](const auto& info) { return info.param.name; });
 
 // A real read-only folder. Root writes into any folder, so there this case is covered by the
 // installed program started as another user (tests/install).

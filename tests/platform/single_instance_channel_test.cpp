@@ -87,18 +87,17 @@ TEST_P(BadHandOverTest, IsDroppedAndTheChannelStillWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BadHandOverTest,
-    testing::Values(
-        BadCase{"Garbage", "hello, this is not a message at all"},
-        BadCase{"WrongStart", Message("/tmp/a.png", -1, "XOPN")},
-        BadCase{"LengthZero", Message("")},
-        BadCase{"LengthOverTheLimit", Message("/" + QByteArray(4096, 'a'))},
-        BadCase{"LengthHuge", Message("/tmp/a.png", 0x7fffffff)},
-        BadCase{"NotUtf8", Message("/tmp/\xff\xfe.png")},
-        BadCase{"OverlongUtf8", Message("/tmp/\xc0\xaf.png")},
-        BadCase{"Utf8Surrogate", Message("/tmp/\xed\xa0\x80.png")},
-        BadCase{"RelativePath", Message("page.png")},
-        BadCase{"NulInside", Message(QByteArray("/tmp/a\0b.png", 12))},
-        BadCase{"BytesAfterTheMessage", Message("/tmp/a.png") + "/tmp/b.png"}),
+    testing::Values(BadCase{"Garbage", "hello, this is not a message at all"},
+                    BadCase{"WrongStart", Message("/tmp/a.png", -1, "XOPN")},
+                    BadCase{"LengthZero", Message("")},
+                    BadCase{"LengthOverTheLimit", Message("/" + QByteArray(4096, 'a'))},
+                    BadCase{"LengthHuge", Message("/tmp/a.png", 0x7fffffff)},
+                    BadCase{"NotUtf8", Message("/tmp/\xff\xfe.png")},
+                    BadCase{"OverlongUtf8", Message("/tmp/\xc0\xaf.png")},
+                    BadCase{"Utf8Surrogate", Message("/tmp/\xed\xa0\x80.png")},
+                    BadCase{"RelativePath", Message("page.png")},
+                    BadCase{"NulInside", Message(QByteArray("/tmp/a\0b.png", 12))},
+                    BadCase{"BytesAfterTheMessage", Message("/tmp/a.png") + "/tmp/b.png"}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(HandOverChannelTest, AMessageThatStallsIsDropped) {
@@ -122,12 +121,12 @@ TEST_P(GoodHandOverTest, IsTakenAndGivenToTheHandler) {
   EXPECT_EQ(received_, std::vector<std::string>{path});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GoodHandOverTest,
-    testing::Values(GoodCase{"Plain", "/tmp/page.png"},
-                    GoodCase{"BlanksAndChinese", "/tmp/传真 文件/第一 页.png"},
-                    GoodCase{"AtTheLengthLimit", "/" + std::string(4095, 'a')}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Cases, GoodHandOverTest,
+                         testing::Values(GoodCase{"Plain", "/tmp/page.png"},
+                                         GoodCase{"BlanksAndChinese", "/tmp/传真 文件/第一 页.png"},
+                                         GoodCase{"AtTheLengthLimit",
+                                                  "/" + std::string(4095, 'a')}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(HandOverChannelTest, ALaterCopyWithoutAFileChangesNothing) {
   platform::SingleInstance later("KEVPR", "channel test");
@@ -156,7 +155,7 @@ TEST_F(HandOverChannelTest, HandOverFileReachesTheRunningCopy) {
 TEST_F(HandOverChannelTest, HandOverFileRefusesWhatTheRunningCopyWouldDrop) {
   platform::SingleInstance later("KEVPR", "channel test");
   for (const std::string& path : {std::string("page.png"), std::string("/tmp/\xff.png"),
-                                 "/" + std::string(4096, 'a'), std::string()}) {
+                                  "/" + std::string(4096, 'a'), std::string()}) {
     std::string error;
     EXPECT_FALSE(later.HandOverFile(path, error)) << path;
     EXPECT_FALSE(error.empty());
