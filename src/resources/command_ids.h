@@ -30,4 +30,5 @@ constexpr int Blacken = 32871;
 constexpr int Whiten = 32873;
 constexpr int Levels = 32875;
 constexpr int RegionBlackWhite = 32877;
+constexpr int SendLog = 32900;  // 发送记录…: ours, clear of the numbers above
 }  // namespace cmd

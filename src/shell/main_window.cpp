@@ -38,6 +38,7 @@
 #include "resources/strings.h"
 #include "resources/window_messages.h"
 #include "sending/send_flow.h"
+#include "sending/send_log_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/busy_dialog.h"
 #include "shell/canvas_widget.h"
@@ -134,6 +135,11 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::Save, [this, &s] { SaveImageCommand(this, s); });
   t.Set(cmd::PreviewFax, [&s] { sending::PreviewFax(s); });
   t.Set(cmd::SendFax, [&s] { sending::SendFax(s); });
+  t.Set(cmd::SendLog, [this, &s] {
+    sending::ShowSendLogDialog(this, [&s](std::vector<sending::ResendSubmission> submissions) {
+      sending::ResendFaxes(s, std::move(submissions));
+    });
+  });
   t.Set(cmd::Print, [&s] { PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
   t.Set(cmd::DetectOutline, [&s] { StartOutlineDetection(s); });

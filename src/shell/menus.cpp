@@ -14,8 +14,15 @@ struct Item {
 };
 
 const Item kFileItems[] = {
-    {cmd::Open, "打开"},    {cmd::Save, "保存"},  {0, ""}, {cmd::PreviewFax, "发送预览"},
-    {cmd::SendFax, "发送"}, {cmd::Print, "打印"}, {0, ""}, {cmd::Exit, "退出"},
+    {cmd::Open, "打开"},
+    {cmd::Save, "保存"},
+    {0, ""},
+    {cmd::PreviewFax, "发送预览"},
+    {cmd::SendFax, "发送"},
+    {cmd::SendLog, "发送记录…"},
+    {cmd::Print, "打印"},
+    {0, ""},
+    {cmd::Exit, "退出"},
 };
 const Item kEditItems[] = {
     {cmd::DetectOutline, "轮廓识别"},

@@ -72,6 +72,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
                                  {0, ""},
                                  {32831, "发送预览"},
                                  {32832, "发送"},
+                                 {32900, "发送记录…"},
                                  {32869, "打印"},
                                  {0, ""},
                                  {32833, "退出"}});
@@ -144,7 +145,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) actions.push_back(a);
   }
-  ASSERT_EQ(actions.size(), 22u + 7u + 13u);  // main and help menus, canvas menu, toolbar
+  ASSERT_EQ(actions.size(), 23u + 7u + 13u);  // main and help menus, canvas menu, toolbar
   for (QAction* a : actions) {
     dispatched.clear();
     a->setEnabled(true);
@@ -157,7 +158,8 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   MainWindow& w = Window();
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877, 32875,
                          32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860, 32863, 32866,
-                         32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871};
+                         32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871,
+                         32900};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {
