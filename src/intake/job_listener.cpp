@@ -10,11 +10,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
+#include <string>
 
 #include "intake/job_notification.h"
 #include "intake/job_processing.h"
 #include "intake/notification_port.h"
 #include "intake/socket_error.h"
+#include "intake/waiting_jobs.h"
+#include "platform/user_data_folder.h"
 
 namespace intake {
 namespace {
@@ -53,6 +57,33 @@ Wait WaitForDatagram(int socketFd, int endFd) {
   }
 }
 
+std::string FileName(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
+bool Raised(int fd) {
+  pollfd wait{fd, POLLIN, 0};
+  return poll(&wait, 1, 0) > 0;
+}
+
+// Jobs the fax printer left in the spool folder while no listener ran, handed in one at a time,
+// oldest first, exactly as if their notifications had arrived. Returns their file names (unique:
+// the printer names each job by its id and time, and the editor's idea of the home folder may
+// be spelled differently from the printer's): a job written just before the listener looked may
+// also have been announced on the bound socket, and that notification is not acted on again.
+std::set<std::string> OfferWaitingJobs(const ConverterLimits& limits,
+                                       const std::function<void()>& done) {
+  std::set<std::string> offered;
+  for (const std::string& path : WaitingJobs(platform::JobSpoolFolder())) {
+    if (limits.cancelFd >= 0 && Raised(limits.cancelFd)) break;
+    offered.insert(FileName(path));
+    Notification notification;
+    notification.kind = Notification::Kind::Job;
+    notification.path = path;
+    ProcessJob(notification, limits);
+    done();
+  }
+  return offered;
+}
+
 }  // namespace
 
 void JobListener(const ListenerOptions& options, int endFd, const std::function<void(int)>& bound) {
@@ -66,6 +97,8 @@ void JobListener(const ListenerOptions& options, int endFd, const std::function<
   tell(ListenerEvent::Listening, port);
 
   const ConverterLimits limits{options.converterTimeLimit, endFd};
+  std::set<std::string> offered =
+      OfferWaitingJobs(limits, [&] { tell(ListenerEvent::DatagramDone, port); });
   // One byte more than a whole notification, and MSG_TRUNC reports a longer datagram's true
   // length, so a datagram that did not fit is never taken for a shorter path.
   char buffer[kMaxNotificationBytes + 1];
@@ -79,6 +112,11 @@ void JobListener(const ListenerOptions& options, int endFd, const std::function<
     }
     const Notification notification = ReadNotification(buffer, static_cast<size_t>(size));
     if (notification.kind == Notification::Kind::Stop) break;
+    if (notification.kind == Notification::Kind::Job &&
+        offered.erase(FileName(notification.path)) > 0) {
+      tell(ListenerEvent::DatagramDone, port);  // handed in already from the spool folder
+      continue;
+    }
     ProcessJob(notification, limits);
     tell(ListenerEvent::DatagramDone, port);
   }

@@ -9,7 +9,8 @@ namespace intake {
 
 enum class ListenerEvent {
   Listening,     // the socket is bound; `port` is its port
-  DatagramDone,  // one datagram was dealt with (a job sent or refused, a failed receive)
+  DatagramDone,  // one datagram was dealt with (a job sent or refused, a failed receive), or
+                 // one job that waited in the spool folder when the socket was bound
   Ended,         // the thread ends
 };
 
@@ -22,9 +23,10 @@ struct ListenerOptions {
 
 // Starts a listener thread (window creation, command 启动). The socket is bound once and stays
 // bound until the listener ends, so notifications that arrive while a job is converted or sent
-// wait in order, and so does a stop request. When an earlier listener of this process is still
-// ending (a stop request waits its turn behind the jobs before it), the new one binds only once
-// that one has closed its socket. Returns at once.
+// wait in order, and so does a stop request. Once bound, it first deals with the jobs the fax
+// printer left in platform::JobSpoolFolder() while nobody listened, oldest first. When an
+// earlier listener of this process is still ending (a stop request waits its turn behind the
+// jobs before it), the new one binds only once that one has closed its socket. Returns at once.
 void StartJobListener(ListenerOptions options = {});
 
 // Command 停用: sends the stop request ("BYE" and zeros, 260 bytes) to this process's listener;

@@ -152,6 +152,17 @@ std::optional<RegistryKey> RegistryKey::Create(const std::string& keyPath, Regis
   return {};
 }
 
+std::optional<RegistryKey> RegistryKey::OpenExisting(const std::string& keyPath,
+                                                     const std::string& machineFile,
+                                                     const std::string& userFile) {
+  if (keyPath.empty() || keyPath.find_first_of("[]\r\n") != std::string::npos) return {};
+  std::lock_guard<std::mutex> guard(RegistryLock());
+  for (const std::string& file : {userFile, machineFile}) {
+    if (HasKey(file, keyPath)) return RegistryKey(keyPath, file, RegistryAccess::Read);
+  }
+  return {};
+}
+
 bool RegistryKey::QueryValue(const std::string& name, size_t limit, std::string& text,
                              size_t& size) const {
   std::lock_guard<std::mutex> guard(RegistryLock());

@@ -35,6 +35,12 @@ class RegistryKey {
                                            const std::string& userFile,
                                            Disposition* disposition = nullptr);
 
+  // Opens `keyPath` for reading where it exists (the user file first, as Create does), never
+  // creating a key or a file: for readers that must leave no trace, such as the fax printer.
+  static std::optional<RegistryKey> OpenExisting(const std::string& keyPath,
+                                                 const std::string& machineFile,
+                                                 const std::string& userFile);
+
   // Reads value `name` as the registry hands out text: `size` is its length in bytes with the
   // terminating zero. False when the value is missing or its data (with the zero) needs more
   // than `limit` bytes, as a caller's buffer of that size would not hold it.

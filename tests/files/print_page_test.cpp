@@ -1,4 +1,4 @@
-// Printing: the size rules, the failures, and real prints. A private cupsd (cups_fixture.h)
+// Printing: the size rules, the failures, and real prints. A private cupsd (support/cups_server.h)
 // takes the job on a queue whose device is a file; Qt's own PDF output checks the placement
 // where cupsd cannot run. Ghostscript renders what came out, and the picture's box is measured.
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "cups_fixture.h"
+#include "support/cups_server.h"
 #include "file_fixtures.h"
 #include "files/print_page.h"
 

@@ -11,9 +11,11 @@
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,11 +160,24 @@ class IntakeTest : public ProgramFolderTest {
     std::filesystem::create_directories(spool_);
     registry_ = dir_.filePath("registry/registry.ini").toStdString();
     userRegistry_ = dir_.filePath("user/registry.ini").toStdString();
+    // The listener offers the jobs waiting in the user's spool folder when it starts: a test's
+    // listener must see an empty one of its own, never the real user's.
+    if (const char* previous = std::getenv("XDG_DATA_HOME")) previousDataHome_ = previous;
+    setenv("XDG_DATA_HOME", dir_.filePath("data").toUtf8().constData(), 1);
     port_ = intake_test::FreeUdpPort();
     ASSERT_NE(port_, 0);
     ASSERT_NE(port_, 4567);
     UseSettings("");
     WritePortValue(std::to_string(port_));
+  }
+
+  void TearDown() override {
+    if (previousDataHome_) {
+      setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
+    } else {
+      unsetenv("XDG_DATA_HOME");
+    }
+    ProgramFolderTest::TearDown();
   }
 
   // settings.ini: the registry files of this test, then `extra`.
@@ -185,4 +200,5 @@ class IntakeTest : public ProgramFolderTest {
 
   std::string spool_, registry_, userRegistry_;
   int port_ = 0;
+  std::optional<std::string> previousDataHome_;
 };

@@ -52,6 +52,7 @@ TEST(ProgramIntake, AJobAnnouncedToTheRunningEditorIsConverted) {
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert("VARNEL_PROGRAM_FOLDER", folder.path());
+  env.insert("XDG_DATA_HOME", folder.path() + "/data");  // never the real user's waiting jobs
   env.insert("XDG_RUNTIME_DIR", runtime.path());
   env.insert("QT_QPA_PLATFORM", "offscreen");
   QProcess program;

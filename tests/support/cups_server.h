@@ -4,6 +4,11 @@
 // whose device is a file in that folder (generic PostScript driver). The system's CUPS server,
 // printers and configuration are never touched. Clients of this process reach it through
 // CUPS_SERVER.
+//
+// A server can also carry a backend of the test's own: its ServerBin is then a folder of the
+// test whose backend/ holds that program (copied with mode 0700 and owned by root, so cupsd runs
+// it as root as it would an installed one) and whose other folders link to the system's
+// /usr/lib/cups ones (filters, drivers), and its configuration may pass variables to backends.
 #include <arpa/inet.h>
 #include <grp.h>
 #include <netinet/in.h>
@@ -16,15 +21,20 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <thread>
 #include <vector>
 
-#include <QTemporaryDir>
-#include <string>
+struct CupsServerOptions {
+  std::string backend;        // a backend program; empty: the system's ServerBin
+  std::string backendScheme;  // the name it gets in backend/ (its URI scheme)
+  std::vector<std::pair<std::string, std::string>> backendEnvironment;  // SetEnv lines
+};
 
 class PrivateCups {
  public:
@@ -32,6 +42,9 @@ class PrivateCups {
   // started, CUPS_SERVER points at a loopback port where nobody listens (so no test ever reaches
   // the system's server) and Why() says what went wrong.
   static PrivateCups& Shared();
+
+  // A server of the caller's own, as Shared() starts it (CUPS_SERVER included), with `options`.
+  explicit PrivateCups(CupsServerOptions options);
 
   bool Running() const { return pid_ > 0; }
   const std::string& Why() const { return why_; }
@@ -47,25 +60,33 @@ class PrivateCups {
 
   std::string OutputPath() const;
   std::string Address() const;
+  // The server's folder (configuration, logs); the error log helps when a test fails.
+  std::string Root() const { return dir_.path().toStdString(); }
+  std::string ErrorLog() const;
+
+  // Runs a client program against this server (CUPS_SERVER set) and waits up to 30 s; false
+  // (with Why()) when it fails. `output` receives its standard output, `errors` its standard
+  // error.
+  bool Run(const std::string& program, const std::vector<std::string>& arguments,
+           std::string* output = nullptr, std::string* errors = nullptr);
 
   ~PrivateCups();
 
  private:
   PrivateCups();
   bool Start();
+  bool MakeServerBin(const std::string& root);
   bool Fail(const std::string& why) {
     why_ = why;
     return false;
   }
-  bool Run(const std::string& program, const std::vector<std::string>& arguments,
-           std::string* output = nullptr);
 
+  CupsServerOptions options_;
   QTemporaryDir dir_;
   int port_ = 0;
   long pid_ = 0;
   std::string why_;
 };
-
 
 namespace cups_detail {
 
@@ -112,13 +133,14 @@ inline std::string ReadText(const std::string& path) {
 
 }  // namespace cups_detail
 
-
 inline PrivateCups& PrivateCups::Shared() {
   static PrivateCups cups;
   return cups;
 }
 
-inline PrivateCups::PrivateCups() {
+inline PrivateCups::PrivateCups() : PrivateCups(CupsServerOptions{}) {}
+
+inline PrivateCups::PrivateCups(CupsServerOptions options) : options_(std::move(options)) {
   unsetenv("LPDEST");
   unsetenv("PRINTER");
   if (!Start()) {
@@ -138,6 +160,30 @@ inline PrivateCups::~PrivateCups() {
 
 inline std::string PrivateCups::Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
+inline std::string PrivateCups::ErrorLog() const {
+  return cups_detail::ReadText(Root() + "/log/error_log");
+}
+
+inline bool PrivateCups::MakeServerBin(const std::string& root) {
+  const std::string bin = root + "/serverbin";
+  if (mkdir(bin.c_str(), 0755) != 0 || mkdir((bin + "/backend").c_str(), 0755) != 0) {
+    return Fail("cannot make the ServerBin folder");
+  }
+  for (const char* sub : {"cgi-bin", "daemon", "driver", "filter", "monitor", "notifier"}) {
+    const std::string system = std::string("/usr/lib/cups/") + sub;
+    if (access(system.c_str(), F_OK) != 0) continue;
+    if (symlink(system.c_str(), (bin + "/" + sub).c_str()) != 0) {
+      return Fail("cannot link " + system + " into the ServerBin folder");
+    }
+  }
+  const std::string copy = bin + "/backend/" + options_.backendScheme;
+  const std::string program = cups_detail::ReadText(options_.backend);
+  if (program.empty()) return Fail("cannot read the backend " + options_.backend);
+  cups_detail::WriteText(copy, program);
+  if (chmod(copy.c_str(), 0700) != 0) return Fail("cannot make the backend executable");
+  return true;
+}
+
 inline std::string PrivateCups::OutputPath() const {
   return dir_.filePath("out/print.ps").toStdString();
 }
@@ -151,8 +197,7 @@ inline bool PrivateCups::Start() {
   if (port_ == 0) return Fail("no free loopback port");
   const std::string root = dir_.path().toStdString();
   // Jobs run as lp: the folders are group-writable for lp.
-  for (const char* sub : {"", "/spool", "/spool/tmp", "/cache", "/state", "/log", "/out",
-                          "/ppd"}) {
+  for (const char* sub : {"", "/spool", "/spool/tmp", "/cache", "/state", "/log", "/out", "/ppd"}) {
     const std::string folder = root + sub;
     mkdir(folder.c_str(), 0770);
     if (chown(folder.c_str(), static_cast<uid_t>(-1), lp->gr_gid) != 0 ||
@@ -160,20 +205,33 @@ inline bool PrivateCups::Start() {
       return Fail("cannot give the test folders to group lp (not root?)");
     }
   }
-  cups_detail::WriteText(root + "/cupsd.conf",
-            "Listen 127.0.0.1:" + std::to_string(port_) +
-                "\nDefaultAuthType None\nLogLevel warn\nBrowsing No\nWebInterface No\n"
-                "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
-                "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
+  cups_detail::WriteText(
+      root + "/cupsd.conf",
+      "Listen 127.0.0.1:" + std::to_string(port_) +
+          "\nDefaultAuthType None\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+          "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
+          "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
   cups_detail::WriteText(root + "/cups-files.conf",
-            "FileDevice Yes\nServerRoot " + root + "\nRequestRoot " + root + "/spool\nTempDir " +
-                root + "/spool/tmp\nCacheDir " + root + "/cache\nStateDir " + root +
-                "/state\nAccessLog " + root + "/log/access_log\nErrorLog " + root +
-                "/log/error_log\nPageLog " + root + "/log/page_log\nUser lp\nGroup lp\n");
+                         "FileDevice Yes\nServerRoot " + root + "\nRequestRoot " + root +
+                             "/spool\nTempDir " + root + "/spool/tmp\nCacheDir " + root +
+                             "/cache\nStateDir " + root + "/state\nAccessLog " + root +
+                             "/log/access_log\nErrorLog " + root + "/log/error_log\nPageLog " +
+                             root + "/log/page_log\nUser lp\nGroup lp\n");
   chmod((root + "/cupsd.conf").c_str(), 0640);
   chmod((root + "/cups-files.conf").c_str(), 0640);
   chown((root + "/cupsd.conf").c_str(), static_cast<uid_t>(-1), lp->gr_gid);
   chown((root + "/cups-files.conf").c_str(), static_cast<uid_t>(-1), lp->gr_gid);
+  if (!options_.backend.empty()) {
+    if (geteuid() != 0) return Fail("a backend run as root needs root to set it up");
+    if (!MakeServerBin(root)) return false;
+    std::ofstream files(root + "/cups-files.conf", std::ios::app);
+    files << "ServerBin " << root << "/serverbin\n";
+    // cupsd 2.4 keeps SetEnv lines of cups-files.conf; those of cupsd.conf are reset after
+    // reading and never reach a backend.
+    for (const auto& [name, value] : options_.backendEnvironment) {
+      files << "SetEnv " << name << " " << value << "\n";
+    }
+  }
 
   const pid_t child = fork();
   if (child < 0) return Fail("fork failed");
@@ -204,7 +262,7 @@ inline bool PrivateCups::Start() {
 }
 
 inline bool PrivateCups::Run(const std::string& program, const std::vector<std::string>& arguments,
-                      std::string* output) {
+                             std::string* output, std::string* errors) {
   QProcess process;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("CUPS_SERVER", QString::fromStdString(Address()));
@@ -219,9 +277,11 @@ inline bool PrivateCups::Run(const std::string& program, const std::vector<std::
     return false;
   }
   const std::string out = process.readAllStandardOutput().toStdString();
+  const std::string err = process.readAllStandardError().toStdString();
   if (output) *output = out;
+  if (errors) *errors = err;
   if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-    why_ = program + " failed: " + process.readAllStandardError().toStdString();
+    why_ = program + " failed: " + err;
     return false;
   }
   return true;
@@ -233,8 +293,8 @@ inline bool PrivateCups::AddDefaultQueue() {
   const group* lp = getgrnam("lp");
   if (lp) chown(OutputPath().c_str(), static_cast<uid_t>(-1), lp->gr_gid);
   chmod(OutputPath().c_str(), 0660);
-  return Run("/usr/sbin/lpadmin", {"-p", cups_detail::kQueue, "-E", "-v", "file://" + OutputPath(), "-m",
-                                   "drv:///sample.drv/generic.ppd"}) &&
+  return Run("/usr/sbin/lpadmin", {"-p", cups_detail::kQueue, "-E", "-v", "file://" + OutputPath(),
+                                   "-m", "drv:///sample.drv/generic.ppd"}) &&
          Run("/usr/sbin/lpadmin", {"-d", cups_detail::kQueue});
 }
 
