@@ -77,6 +77,8 @@ struct Setup {
     std::string pattern = (std::filesystem::temp_directory_path() / "bench_intake_XXXXXX").string();
     folder = mkdtemp(pattern.data());
     setenv("VARNEL_PROGRAM_FOLDER", folder.c_str(), 1);
+    // The listener offers the user's waiting print jobs at start: never the real user's here.
+    setenv("XDG_DATA_HOME", (folder + "/data").c_str(), 1);
     port = FreeUdpPort();
     const std::string registry = folder + "/registry.ini";
     Write(registry, "[SOFTWARE\\Brimcor\\Kevport]\nport=" + std::to_string(port) + "\n");

@@ -58,8 +58,11 @@ inline void StoreAccount(const QString& folder) {
 
 // Points the registry stand-in of the program folder `folder` at a file of its own that holds a
 // UDP port free a moment ago: every window starts the job listener, which must not take the
-// default port that a running program may hold.
+// default port that a running program may hold. The listener also offers the print jobs waiting
+// in the user's data folder when it starts: the test's data folder is inside `folder`, so a real
+// user's waiting jobs are never touched.
 inline void UseTestListenerPort(const QString& folder) {
+  setenv("XDG_DATA_HOME", QDir(folder).filePath("data").toUtf8().constData(), 1);
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
