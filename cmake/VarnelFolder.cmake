@@ -1,14 +1,20 @@
-# varnel_folder_library(<name> CORE <libs...> [UI <libs...>])
-# Builds the folder's *.cpp into varnel_<name>; its dialogs (*_dialog.cpp) into
+# varnel_folder_library(<name> CORE <libs...> [UI <libs...>] [UI_FILES <file names...>])
+# Builds the folder's *.cpp into varnel_<name>; its dialogs (*_dialog.cpp) and the files named
+# after UI_FILES (code that needs widgets without being a dialog, such as printing) into
 # varnel_<name>_ui, the only library of the folder that may use widgets. A folder without
 # sources of a kind still gets an (interface) library, so dependants link the same way.
 function(varnel_folder_library name)
-  cmake_parse_arguments(ARG "" "" "CORE;UI" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "CORE;UI;UI_FILES" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(pattern "_dialog\\.cpp$")
+  foreach(file IN LISTS ARG_UI_FILES)
+    string(REPLACE "." "\\." escaped ${file})
+    string(APPEND pattern "|/${escaped}$")
+  endforeach()
   set(ui ${all})
-  list(FILTER ui INCLUDE REGEX "_dialog\\.cpp$")
+  list(FILTER ui INCLUDE REGEX "${pattern}")
   set(core ${all})
-  list(FILTER core EXCLUDE REGEX "_dialog\\.cpp$")
+  list(FILTER core EXCLUDE REGEX "${pattern}")
   if(core)
     add_library(varnel_${name} STATIC ${core})
     target_link_libraries(varnel_${name} PUBLIC ${ARG_CORE})
