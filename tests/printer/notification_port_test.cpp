@@ -11,6 +11,7 @@
 namespace {
 
 struct PortCase {
+  const char* name;
   const char* text;
   bool ok;
   int port;
@@ -30,15 +31,18 @@ TEST_P(PortText, DecodesAsTheEditorDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, PortText,
-                         ::testing::Values(PortCase{"5000", true, 5000},
-                                           PortCase{"  5000 ", true, 5000},
-                                           PortCase{"+5000", true, 5000},
-                                           PortCase{"70000", true, 4464},  // low 16 bits
-                                           PortCase{"0", true, 4567}, PortCase{"", true, 4567},
-                                           PortCase{"   ", true, 4567}, PortCase{"-1", true, 65535},
-                                           PortCase{"fax", false, 0}, PortCase{"12ab", false, 0},
-                                           PortCase{"+", false, 0}, PortCase{"1 2", false, 0}));
+INSTANTIATE_TEST_SUITE_P(
+    Values, PortText,
+    ::testing::Values(PortCase{"Plain", "5000", true, 5000},
+                      PortCase{"Blanks", "  5000 ", true, 5000},
+                      PortCase{"Plus", "+5000", true, 5000},
+                      PortCase{"Above16Bits", "70000", true, 4464},  // its low 16 bits
+                      PortCase{"Zero", "0", true, 4567}, PortCase{"Empty", "", true, 4567},
+                      PortCase{"OnlyBlanks", "   ", true, 4567},
+                      PortCase{"MinusOne", "-1", true, 65535}, PortCase{"Word", "fax", false, 0},
+                      PortCase{"DigitsThenLetters", "12ab", false, 0},
+                      PortCase{"SignOnly", "+", false, 0}, PortCase{"TwoNumbers", "1 2", false, 0}),
+    [](const ::testing::TestParamInfo<PortCase>& info) { return std::string(info.param.name); });
 
 class PortFiles : public ::testing::Test {
  protected:
