@@ -84,9 +84,10 @@ int DeliverAsOwner(const BackendCall& call, const JobOwner& owner, int input) {
   step = WriteJobFile(folder, input, call.jobId, now, path);
   if (!Report(step).Ok()) return step.status;
 
-  BuildNotice(path, notice);
-  std::string error;
-  switch (SendNotice(notice, port, error)) {
+  std::string error = "the path does not fit a notification";
+  const Delivery delivery =
+      BuildNotice(path, notice) ? SendNotice(notice, port, error) : Delivery::Failed;
+  switch (delivery) {
     case Delivery::Delivered:
       ReportInfo("job handed to the editor (port " + std::to_string(port) + "): " + path);
       break;
