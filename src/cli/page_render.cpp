@@ -1,37 +1,77 @@
 #include "cli/page_render.h"
 
+#include <exception>
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 
+#include "editing/edit_history.h"
 #include "files/image_files.h"
 #include "sending/fax_tiff_writer.h"
 #include "view/app_state.h"
 
 namespace cli {
+namespace {
+
+constexpr int kMaxSide = 10000;  // the page holder takes sides below this only
+
+// The page as the editor's open sequence decodes it: in colour by OpenCV, a JPEG cut short or
+// a side of 10000 pixels or more refused (empty result). Without the copies only an editing
+// session needs (the tone operations' source, the history's first step): for a photograph
+// those copies and their page faults cost more than the decoding itself.
+cv::Mat DecodePage(const std::string& path) {
+  if (IsTruncatedJpeg(path)) return {};
+  cv::Mat page;
+  try {
+    page = cv::imread(path, cv::IMREAD_COLOR);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (page.empty() || page.type() != CV_8UC3 || page.cols >= kMaxSide || page.rows >= kMaxSide) {
+    return {};
+  }
+  return page;
+}
+
+// The open sequence takes a source resolution only from files named ".tif" or ".tiff" (the
+// text from the path's last ".").
+bool NamedAsTiff(const std::string& path) {
+  const size_t dot = path.rfind('.');
+  const std::string suffix = dot == std::string::npos ? "" : path.substr(dot);
+  return suffix == ".tif" || suffix == ".tiff";
+}
+
+}  // namespace
 
 RenderResult RenderImageAsFax(const std::string& image, const std::string& folder) {
   RenderResult result;
-  // A state of its own, without a window: the open sequence and the fit work on it exactly as
-  // they do on the editor's. The drawn size they give does not depend on the window's size
-  // (only where the page is drawn does), so no canvas is needed.
-  AppState state;
-  if (!OpenImageFile(state, image)) {
+  const cv::Mat decoded = DecodePage(image);
+  if (decoded.empty()) {
     result.error = "cannot open " + image + " as an image";
     return result;
   }
+  int resolutionX = 0, resolutionY = 0;
+  if (NamedAsTiff(image)) ReadTiffResolution(image, &resolutionX, &resolutionY);
+
+  // A state of its own, without a window, fitted by the editor's own fit. The drawn size it
+  // gives does not depend on the window's size (only where the page is drawn does).
+  AppState state;
+  {
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    state.PageImage.Image() = decoded;
+    state.PageImage.SetResolution(resolutionX, resolutionY);
+  }
+  FitPageToView(state);
   cv::Mat page;
-  int resolutionX = 0, resolutionY = 0, drawnWidth = 0, drawnHeight = 0;
-  double zoomRatio = 1.0;
+  int drawnWidth = 0, drawnHeight = 0;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
     page = state.PageImage.Image();
-    state.PageImage.GetResolution(&resolutionX, &resolutionY);
     drawnWidth = state.PageImage.CurrentView.Width();
     drawnHeight = state.PageImage.CurrentView.Height();
-    zoomRatio = state.ZoomRatio;
   }
   const sending::FaxTiffResult fax = sending::WriteFaxTiff(
-      page, resolutionX, resolutionY, drawnWidth, drawnHeight, zoomRatio, folder);
+      page, resolutionX, resolutionY, drawnWidth, drawnHeight, state.ZoomRatio, folder);
   if (!fax.ok) {
     result.error = "the fax could not be written: " + fax.error;
     return result;

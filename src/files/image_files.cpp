@@ -46,6 +46,8 @@ int QuietTiffMessage(TIFF*, void*, const char*, const char*, va_list) {
   return 1;  // handled: nothing goes to stderr
 }
 
+}  // namespace
+
 // A JPEG file (by content) that ends before its end-of-image marker: the decoder would fill the
 // missing rows with grey and report success. Walks the marker segments from the start (so a
 // thumbnail inside APP1 is skipped whole) and each scan's entropy-coded data up to the next
@@ -84,6 +86,8 @@ bool IsTruncatedJpeg(const std::string& path) {
     }
   }
 }
+
+namespace {
 
 // Decodes `path` as a three-channel colour page into `holder`. Only regular files are read (a
 // FIFO or device would block or never end).

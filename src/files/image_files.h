@@ -15,6 +15,11 @@ struct AppState;
 // and errors for this file are kept quiet.
 int ReadTiffResolution(const std::string& path, int* x, int* y);
 
+// Whether `path` is a JPEG file (by content) that ends before its end-of-image marker (the
+// decoder would fill the missing rows with grey and report success); the load sequence
+// refuses such a file. False for a whole JPEG and for anything that is not a JPEG.
+bool IsTruncatedJpeg(const std::string& path);
+
 // The load sequence. The file is decoded aside first: when it cannot be loaded (missing, not a
 // regular file, unreadable, corrupt, 10000 pixels or more on a side) "载入图像失败" / "消息" is
 // shown and everything stays as it was. Otherwise: current file path, tracker removed, new

@@ -140,7 +140,15 @@ class RenderRefusedTest : public CliTest, public ::testing::WithParamInterface<R
 
 TEST_P(RenderRefusedTest, FailsWithStatusOneAndWritesNothing) {
   const RefusedCase& c = GetParam();
-  if (c.exists) cli_test::WriteBytes(Path(c.file), c.content);
+  std::string content = c.content;
+  if (std::string(c.name) == "TruncatedJpeg") {
+    // A whole photograph's JPEG cut in the middle of its data: the decoder would fill the rest
+    // with grey, the editor refuses it.
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", PhotoPage(800, 600), encoded));
+    content.assign(encoded.begin(), encoded.begin() + encoded.size() / 2);
+  }
+  if (c.exists) cli_test::WriteBytes(Path(c.file), content);
   const CliRun run = Run({"render", c.file, "-o", "fax.tif"});
   EXPECT_EQ(run.exitCode, 1) << run;
   EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run;
@@ -154,6 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"PostScript", "letter.ps", cli_test::PostScriptPage(), true, "not an image"},
         RefusedCase{"Text", "notes.jpg", "just some words\n", true, "not an image"},
         // Begins like a JPEG, but no decoder can read it.
+        RefusedCase{"TruncatedJpeg", "cut.jpg", "", true, "cannot open"},
         RefusedCase{"BrokenJpeg", "broken.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), true,
                     "cannot open"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
