@@ -75,6 +75,22 @@ cv::Mat SmoothedCopy(const cv::Mat& page) {
   return smoothed;
 }
 
+std::vector<cv::Mat> SmoothedHalves(const cv::Mat& page) {
+  const cv::Size area = SearchSize(page.size());
+  cv::Mat half;
+  cv::pyrDown(page(cv::Rect(cv::Point(), area)), half, cv::Size(area.width / 2, area.height / 2));
+  std::vector<cv::Mat> channels;
+  cv::split(half, channels);
+  channels.resize(SearchedChannels(page));
+  return channels;
+}
+
+cv::Mat EnlargedHalf(const cv::Mat& half, cv::Size area) {
+  cv::Mat smoothed;
+  cv::pyrUp(half, smoothed, area);
+  return smoothed;
+}
+
 double MinimumArea(cv::Size page) {
   return static_cast<double>((static_cast<long long>(page.width) * page.height) / 20);
 }

@@ -40,6 +40,11 @@ cv::Size SearchSize(cv::Size page);
 // A copy of the page's working area, reduced to half size and enlarged back (Gaussian pyramid,
 // 5x5), which takes out noise and fine texture.
 cv::Mat SmoothedCopy(const cv::Mat& page);
+// SmoothedCopy in two steps, channel by channel (the pyramid filters treat channels apart, so
+// the result is the same): the working area at half size split into its searched channels,
+// then one such half enlarged back to the working area's size.
+std::vector<cv::Mat> SmoothedHalves(const cv::Mat& page);
+cv::Mat EnlargedHalf(const cv::Mat& half, cv::Size area);
 
 // Area a quadrilateral must exceed: (page width * page height) / 20, integer division.
 double MinimumArea(cv::Size page);

@@ -6,6 +6,7 @@
 #include <exception>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/imgproc_c.h>
 #include <thread>
 
 #include "files/outline_detection.h"
@@ -32,12 +33,17 @@ bool AnyValueBetween(const std::vector<int>& histogram, int low, int high) {
 }
 
 std::vector<int> Histogram(const cv::Mat& plane) {
-  std::vector<int> counts(256, 0);
-  for (int y = 0; y < plane.rows; ++y) {
-    const uchar* row = plane.ptr<uchar>(y);
-    for (int x = 0; x < plane.cols; ++x) ++counts[row[x]];
+  cv::Mat counts;
+  const int channel = 0;
+  const int bins = 256;
+  const float range[] = {0, 256};
+  const float* ranges[] = {range};
+  cv::calcHist(&plane, 1, &channel, cv::noArray(), counts, 1, &bins, ranges);
+  std::vector<int> histogram(256);
+  for (int value = 0; value < 256; ++value) {
+    histogram[value] = cvRound(counts.at<float>(value));
   }
-  return counts;
+  return histogram;
 }
 
 // The passes in the fixed order, those that would repeat an earlier binary image left out.
@@ -60,20 +66,48 @@ std::vector<Pass> DistinctPasses(const std::vector<cv::Mat>& planes) {
   return passes;
 }
 
+// The contour tracer's working image and its memory, kept by each thread for all its passes: a
+// fresh page-sized image and thousands of small point arrays per pass cost more in page faults
+// and allocations than the tracing itself. The image has a one-pixel frame of zeros around the
+// thresholded plane, the frame the tracer needs (cv::findContours makes a padded copy of its
+// input for the same reason); its list of contours is in the order cv::findContours returns.
+struct Tracer {
+  cv::Mat padded;
+  CvMemStorage* storage = nullptr;
+  ~Tracer() {
+    if (storage) cvReleaseMemStorage(&storage);
+  }
+
+  // The contours of `plane` above `level` (RETR_LIST, CHAIN_APPROX_SIMPLE), first to last.
+  CvSeq* Trace(const cv::Mat& plane, int level) {
+    const cv::Size size(plane.cols + 2, plane.rows + 2);
+    if (padded.size() != size) padded = cv::Mat::zeros(size, CV_8UC1);
+    cv::Mat inner = padded(cv::Rect(1, 1, plane.cols, plane.rows));
+    cv::threshold(plane, inner, level, 255, cv::THRESH_BINARY);
+    if (!storage) storage = cvCreateMemStorage(0);
+    cvClearMemStorage(storage);
+    CvMat image = cvMat(padded);
+    CvSeq* first = nullptr;
+    // The tracer zeroes the frame itself; points are moved back by the frame's width.
+    cvFindContours(&image, storage, &first, sizeof(CvContour), CV_RETR_LIST,
+                   CV_CHAIN_APPROX_SIMPLE, cvPoint(-1, -1));
+    return first;
+  }
+};
+
 std::vector<cv::Point> SearchPass(const Pass& pass, double minArea, cv::Size area,
                                   const std::atomic<int>& earliestFound, int index) {
-  // One buffer per thread for all its passes: a fresh page-sized image each pass costs more in
-  // page faults than the threshold itself.
-  thread_local cv::Mat binary;
-  cv::threshold(*pass.plane, binary, pass.level, 255, cv::THRESH_BINARY);
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(binary, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-  for (const auto& contour : contours) {
+  thread_local Tracer tracer;
+  std::vector<cv::Point> contour;
+  for (CvSeq* c = tracer.Trace(*pass.plane, pass.level); c; c = c->h_next) {
     if (earliestFound.load() < index) return {};  // an earlier pass has the answer
-    if (contour.size() < 4) continue;
-    const cv::Rect box = cv::boundingRect(contour);
+    if (c->total < 4) continue;
+    // The tracer's box of the contour's points: width and height as cv::boundingRect has them.
+    const CvRect box = reinterpret_cast<const CvContour*>(c)->rect;
     const double boxArea = static_cast<double>(box.width - 1) * (box.height - 1);
     if (!(boxArea > minArea)) continue;
+    contour.resize(c->total);
+    cvCvtSeqToArray(c, contour.data());
     std::vector<cv::Point> quad = outline::QualifyingQuad(contour, minArea, area);
     if (!quad.empty()) return quad;
   }
@@ -111,11 +145,14 @@ std::vector<cv::Point> FindDocumentQuad(const cv::Mat& image) {
   // Each channel smoothed on its own: the pyramid filters work channel by channel, so a plane
   // comes out as the same channel of the smoothed colour picture, and single planes are
   // several times quicker to filter than interleaved pixels.
+  // The half-size step runs once on the whole picture (no page-sized copy of each channel
+  // first: touching fresh memory costs more than the filtering on some machines); each
+  // channel's half is then enlarged on its own.
   std::vector<cv::Mat> planes(outline::SearchedChannels(image));
+  std::vector<cv::Mat> halves = outline::SmoothedHalves(image);
   RunOnThreads(static_cast<int>(planes.size()), [&](int c) {
-    cv::Mat plane;
-    cv::extractChannel(image(cv::Rect(cv::Point(), area)), plane, c);
-    planes[c] = outline::SmoothedCopy(plane);
+    planes[c] = outline::EnlargedHalf(halves[c], area);
+    halves[c].release();
   });
   const std::vector<Pass> passes = DistinctPasses(planes);
   const double minArea = outline::MinimumArea(image.size());
