@@ -3,6 +3,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
+#include "cli/large_page_allocator.h"
 #include "cli/signal_watch.h"
 
 namespace cli {
@@ -49,6 +50,7 @@ int RunVarnelFax(const std::vector<std::string>& args) {
     if (name == command.name) {
       InstallStderrMessages();
       StartSignalWatch();
+      UseLargePagesForImages();
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
   }
