@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
@@ -140,6 +141,24 @@ TEST_F(PrintTest, UnwritableTemporaryFileIsReported) {
   EXPECT_EQ(shown[0].caption, "提示");
   EXPECT_EQ(shown[0].icon, platform::MessageIcon::Error);
   EXPECT_FALSE(shown[0].owned);
+}
+
+// "temp.jpg" is written but cannot be read back (here: more memory than the reader may take):
+// the box, nothing printed, and the file stays for the user to look at.
+TEST_F(PrintTest, UnreadableTemporaryFileIsReportedAndKept) {
+  ShowPage(cv::Size(1200, 1000), cv::Size(400, 333));
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);  // megabytes; the page needs about 5
+  const int printed = PrintPage(state);
+  QImageReader::setAllocationLimit(limit);
+  EXPECT_EQ(printed, 0);
+  const auto shown = messages.Messages();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "载入图像失败");
+  EXPECT_EQ(shown[0].caption, "提示");
+  EXPECT_EQ(shown[0].icon, platform::MessageIcon::Error);
+  EXPECT_FALSE(shown[0].owned);
+  EXPECT_TRUE(TempExists());
 }
 
 TEST_F(PrintTest, NoDefaultPrinterPrintsNothingSilentlyAndCleansUp) {
