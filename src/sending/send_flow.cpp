@@ -73,8 +73,8 @@ bool PublishRendering(AppState& state, const FaxTiffResult& fax, uint64_t epoch)
 std::string RenderFax(AppState& state, const FaxRenderJob& job) {
   const std::string folder = platform::GetProgramFolder();
   if (folder.empty()) return "";  // GetProgramFolder has said why
-  const FaxTiffResult fax = WriteFaxTiff(job.page, job.resolutionX, job.resolutionY,
-                                         job.drawnWidth, job.drawnHeight, job.zoomRatio, folder);
+  const FaxTiffResult fax = WriteFaxTiff(job.page, job.resolutionX, job.resolutionY, job.drawnWidth,
+                                         job.drawnHeight, job.zoomRatio, folder);
   if (!fax.ok) {
     platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
     return "";

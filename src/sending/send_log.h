@@ -46,13 +46,13 @@ struct SendLogRow {
   std::string subject;    // the subject typed for the submission (fax-number messages carry
                           // the number as their subject instead)
   SendResult result = SendResult::Pending;
-  std::string reply;     // why a refused message was refused (the SMTP client's text)
-  std::string fileName;  // the sent file's name, without its folder
-  int pages = 0;         // TIFF directories; 0 when the file is no readable TIFF
-  int64_t size = 0;      // bytes
-  std::string sha256;    // lower-case hex of the sent bytes
-  std::string keptCopy;  // absolute path of the kept copy ("<log folder>/sent/<sha256>.tif")
-  bool copyKept = false;  // false once the copy was pruned (or could not be made)
+  std::string reply;       // why a refused message was refused (the SMTP client's text)
+  std::string fileName;    // the sent file's name, without its folder
+  int pages = 0;           // TIFF directories; 0 when the file is no readable TIFF
+  int64_t size = 0;        // bytes
+  std::string sha256;      // lower-case hex of the sent bytes
+  std::string keptCopy;    // absolute path of the kept copy ("<log folder>/sent/<sha256>.tif")
+  bool copyKept = false;   // false once the copy was pruned (or could not be made)
   std::string submission;  // the same text for all rows of one submission
 };
 
@@ -85,7 +85,7 @@ struct SubmissionRecord {
 
 // The kept-copy limits (settings.ini [sendlog] keep_days, keep_megabytes).
 struct KeepLimits {
-  int days = 90;          // copies not used by a row newer than this are removed; 0 = no limit
+  int days = 90;            // copies not used by a row newer than this are removed; 0 = no limit
   int64_t megabytes = 500;  // the newest copies are kept up to this total; 0 = no limit
 };
 KeepLimits KeepLimitsFromSettings();

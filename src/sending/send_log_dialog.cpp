@@ -102,8 +102,10 @@ SendLogDialog::SendLogDialog(std::string logPath, ResendFunction resend, QWidget
   // the dialog only while it still exists.
   QPointer<SendLogDialog> self(this);
   listener_ = AddSubmissionEndListener([self] {
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application) return;  // the program is ending
     QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
+        application,
         [self] {
           if (self) self->Refresh();
         },

@@ -29,9 +29,9 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-  const QByteArray digest = QCryptographicHash::hash(
-      QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-      QCryptographicHash::Sha256);
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                               QCryptographicHash::Sha256);
   return digest.toHex().toStdString();
 }
 
@@ -102,8 +102,8 @@ std::string SendLog::KeepCopy(const std::string& path, const FaxFileInfo& info,
   }
   // Written aside and renamed, so a reader never sees half a copy under the final name.
   const std::string temporary = target + ".part." + std::to_string(getpid());
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                        0600);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     error = "无法写入 " + temporary + "：" + std::strerror(errno);
     return "";

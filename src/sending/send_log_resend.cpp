@@ -52,8 +52,8 @@ ResendPlan PlanResend(SendLog& log, const std::vector<int64_t>& ids) {
   ResendPlan plan = PlanResend(rows);
   if (!error.empty()) plan.problems.push_back("读取发送记录失败：" + error);
   for (int64_t id : ids) {
-    const bool found = std::any_of(rows.begin(), rows.end(),
-                                   [id](const SendLogRow& row) { return row.id == id; });
+    const bool found =
+        std::any_of(rows.begin(), rows.end(), [id](const SendLogRow& row) { return row.id == id; });
     if (!found) plan.problems.push_back("没有记录 " + std::to_string(id));
   }
   return plan;

@@ -82,8 +82,8 @@ int SendLog::PruneKeptCopies(const KeepLimits& limits, int64_t now) {
     struct stat info {};
     const bool present = lstat(copy.path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
     const bool young = limits.days <= 0 || copy.lastUse >= now - limits.days * kSecondsPerDay;
-    const bool fits =
-        limits.megabytes <= 0 || (!full && total + info.st_size <= limits.megabytes * kBytesPerMegabyte);
+    const bool fits = limits.megabytes <= 0 ||
+                      (!full && total + info.st_size <= limits.megabytes * kBytesPerMegabyte);
     if (present && young && fits) {
       total += info.st_size;
       kept.insert(copy.path);

@@ -347,8 +347,7 @@ SubmitSummary SubmitFax(const std::string& szServer, const std::string& mailbox,
                         const SubmitContext& context) {
   SubmissionCount counted;
   std::lock_guard<std::mutex> slot(SubmissionSlot());
-  return RunSubmission(szServer, mailbox, szUsername, szPassword, szFaxnumber, attachment,
-                       context);
+  return RunSubmission(szServer, mailbox, szUsername, szPassword, szFaxnumber, attachment, context);
 }
 
 }  // namespace sending

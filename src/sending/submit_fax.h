@@ -56,10 +56,14 @@ SendProgressHandler SetSendProgressHandler(SendProgressHandler handler);
 
 // One recipient's outcome, told as soon as it is known.
 struct RecipientOutcome {
-  std::string recipient;  // the fax number or mail address (as the message addressed it)
-  SendResult result = SendResult::Pending;  // never Pending here
-  std::string reply;      // Refused: the server's reply / the client's reason
-  int64_t logId = 0;      // its send-log row; 0 when the submission could not be recorded
+  // The fax number or mail address, as the message addressed it.
+  std::string recipient;
+  // Accepted, Refused, NotAttempted or Interrupted (never Pending here).
+  SendResult result = SendResult::Pending;
+  // Refused: the server's reply or the client's reason.
+  std::string reply;
+  // Its send-log row; 0 when the submission could not be recorded.
+  int64_t logId = 0;
 };
 using RecipientOutcomeHandler = std::function<void(const RecipientOutcome& outcome)>;
 
@@ -92,7 +96,7 @@ enum class SubmitResult {
 struct SubmitSummary {
   SubmitResult result = SubmitResult::Cancelled;
   std::string message;  // what the user is (or would be) told; "" after a cancel
-  std::string detail;   // the reason behind a failure told only as "提交传真失败！", if known
+  std::string detail;  // the reason behind a failure told only as "提交传真失败！", if known
   std::vector<RecipientOutcome> recipients;  // every recipient of the line, in order
   std::string logError;  // why the submission was not (fully) recorded; "" when it was
 };
@@ -118,7 +122,8 @@ bool SubmissionRunning();
 
 // Called on the submitting thread when a submission has recorded its last result in the send
 // log (before its closing message box), so a view of the log can refresh. Not called for a
-// submission that sent nothing (cancelled, invalid recipient, unreadable file). Returns an id for RemoveSubmissionEndListener.
+// submission that sent nothing (cancelled, invalid recipient, unreadable file). Returns an id for
+// RemoveSubmissionEndListener.
 int AddSubmissionEndListener(std::function<void()> listener);
 void RemoveSubmissionEndListener(int id);
 

@@ -105,9 +105,8 @@ class SendLogDialogTest : public SendLogTest {
 };
 
 TEST_F(SendLogDialogTest, ListsNewestFirstAndFiltersFailedRows) {
-  const std::vector<int64_t> old =
-      AddRows({{"0101", SendResult::Accepted}, {"bob@example.org", SendResult::Refused}}, 2,
-              "旧的");
+  const std::vector<int64_t> old = AddRows(
+      {{"0101", SendResult::Accepted}, {"bob@example.org", SendResult::Refused}}, 2, "旧的");
   const std::vector<int64_t> recent = AddRows({{"0102", SendResult::Accepted}}, 1, "新的");
   SendLogDialog dialog(logPath_, nullptr);
   dialog.show();
@@ -161,10 +160,10 @@ TEST_F(SendLogDialogTest, OpenShowsTheKeptCopyOrSaysItIsGone) {
 }
 
 TEST_F(SendLogDialogTest, ResendHandsOverTheRowsGroupedAndNamesThoseItCannotSend) {
-  const std::vector<int64_t> first = AddRows(
-      {{"0101", SendResult::Accepted}, {"bob@example.org", SendResult::Refused},
-       {"0103", SendResult::NotAttempted}},
-      1, "报表");
+  const std::vector<int64_t> first = AddRows({{"0101", SendResult::Accepted},
+                                              {"bob@example.org", SendResult::Refused},
+                                              {"0103", SendResult::NotAttempted}},
+                                             1, "报表");
   const std::vector<int64_t> pruned = AddRows({{"0104", SendResult::Interrupted}}, 0, "", false);
   std::vector<sending::ResendSubmission> handed;
   SendLogDialog dialog(logPath_, [&handed](std::vector<sending::ResendSubmission> submissions) {
@@ -178,9 +177,8 @@ TEST_F(SendLogDialogTest, ResendHandsOverTheRowsGroupedAndNamesThoseItCannotSend
   EXPECT_EQ(handed[0].recipients, "0103,bob@example.org");  // top to bottom as listed
   EXPECT_EQ(handed[0].subject, "报表");
   EXPECT_EQ(sendlog_test::ReadBytes(handed[0].attachment), sendlog_test::ReadBytes(fax_));
-  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{
-                                   "记录 " + std::to_string(pruned[0]) +
-                                   " 的传真副本已被清理，无法重新发送"});
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"记录 " + std::to_string(pruned[0]) +
+                                                        " 的传真副本已被清理，无法重新发送"});
   EXPECT_TRUE(messages_.Messages()[0].owned);
 }
 

@@ -126,9 +126,9 @@ class SendLogTest : public ProgramFolderTest {
     }
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process->start(QCoreApplication::applicationFilePath(),
-                   {QString("--gtest_filter=") + sendlog_test::kChildTest,
-                    "--gtest_also_run_disabled_tests"});
+    process->start(
+        QCoreApplication::applicationFilePath(),
+        {QString("--gtest_filter=") + sendlog_test::kChildTest, "--gtest_also_run_disabled_tests"});
     EXPECT_TRUE(process->waitForStarted(60000)) << process->errorString().toStdString();
     return process;
   }

@@ -103,12 +103,10 @@ TEST_F(SendLogTest, ListsNewestFirstAndFiltersFailedRowsAndTime) {
   std::unique_ptr<SendLog> log = OpenLog();
   ASSERT_TRUE(log);
   std::string error;
-  const std::vector<int64_t> ids =
-      log->AddPending(Record(), {"a", "b", "c", "d", "e"}, error);
+  const std::vector<int64_t> ids = log->AddPending(Record(), {"a", "b", "c", "d", "e"}, error);
   ASSERT_EQ(ids.size(), 5u) << error;
-  const SendResult results[] = {SendResult::Accepted, SendResult::Refused,
-                                SendResult::NotAttempted, SendResult::Interrupted,
-                                SendResult::Accepted};
+  const SendResult results[] = {SendResult::Accepted, SendResult::Refused, SendResult::NotAttempted,
+                                SendResult::Interrupted, SendResult::Accepted};
   for (size_t i = 0; i < 5; ++i) ASSERT_TRUE(log->SetResult(ids[i], results[i], "", error));
   // a is oldest (day 100), then b..e one day later each; d and e share a second.
   const int64_t times[] = {100, 200, 300, 400, 400};
@@ -118,10 +116,8 @@ TEST_F(SendLogTest, ListsNewestFirstAndFiltersFailedRowsAndTime) {
   }
 
   EXPECT_EQ(Ids(log->List()), (std::vector<int64_t>{ids[4], ids[3], ids[2], ids[1], ids[0]}));
-  EXPECT_EQ(Ids(log->List({.failedOnly = true})),
-            (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
-  EXPECT_EQ(Ids(log->List({.since = 300 * 86400})),
-            (std::vector<int64_t>{ids[4], ids[3], ids[2]}));
+  EXPECT_EQ(Ids(log->List({.failedOnly = true})), (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
+  EXPECT_EQ(Ids(log->List({.since = 300 * 86400})), (std::vector<int64_t>{ids[4], ids[3], ids[2]}));
   EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = 300 * 86400})),
             (std::vector<int64_t>{ids[3], ids[2]}));
   EXPECT_EQ(Ids(log->List({.limit = 2})), (std::vector<int64_t>{ids[4], ids[3]}));
@@ -298,10 +294,12 @@ class PruneTest : public SendLogTest, public ::testing::WithParamInterface<Prune
     }
     outside_ = dir_.filePath("outside.tif").toStdString();
     WriteBytes(outside_, "not ours");
-    Sql(logPath_, "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result,"
-                  " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
-                  " owner_start) VALUES (0, 'editor', 'x', '', '', '', 'accepted', 'o.tif', 0, 8,"
-                  " '', '" + outside_ + "', 1, 's', 1, 0)");
+    Sql(logPath_,
+        "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result,"
+        " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
+        " owner_start) VALUES (0, 'editor', 'x', '', '', '', 'accepted', 'o.tif', 0, 8,"
+        " '', '" +
+            outside_ + "', 1, 's', 1, 0)");
     orphan_ = dataHome_ + "/varnel/sent/" + std::string(64, 'f') + ".tif";
     WriteBytes(orphan_, "left by a submission that ended early");
   }
@@ -344,8 +342,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PruneCase{90, 1, {true, true, false}, "111100"},
                       PruneCase{5, 1, {false, false, false}, "000000"}),
     [](const ::testing::TestParamInfo<PruneCase>& info) {
-      return std::to_string(info.param.days) + "days" + std::to_string(info.param.megabytes) +
-             "MB";
+      return std::to_string(info.param.days) + "days" + std::to_string(info.param.megabytes) + "MB";
     });
 
 // Resending: rows of one kept copy and subject become one submission, recipients once each, in
@@ -372,7 +369,7 @@ TEST_F(SendLogTest, ResendGroupsRowsByCopyAndSubjectAndNamesWhatCannotBeSent) {
       row(4, "0102", copyB, ""),
       row(6, "0101", copyB, ""),  // the same recipient again: sent once
       row(7, "0103", copyA, "另一个主题"),
-      row(8, "0104", copyA, "", false),                              // pruned
+      row(8, "0104", copyA, "", false),                             // pruned
       row(9, "0105", dir_.filePath("gone.tif").toStdString(), ""),  // removed by hand
   };
   const sending::ResendPlan plan = sending::PlanResend(rows);

@@ -2,9 +2,9 @@
 // a command-line style send, each result kind, the password never in the file, a log that
 // cannot be written, the machine-wide lock, a submitter killed in the middle of a message, and
 // several processes and threads submitting at once. Real SMTP servers on loopback.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QByteArray>
@@ -39,8 +39,8 @@ class SubmitLogTest : public SendLogTest {
  protected:
   void SetUp() override {
     SendLogTest::SetUp();
-    previousDialog_ = sending::SetSendDialogHandler(
-        [this](sending::SendDialogTexts& texts, const std::string&) {
+    previousDialog_ =
+        sending::SetSendDialogHandler([this](sending::SendDialogTexts& texts, const std::string&) {
           ++dialogs_;
           texts = reply_;
           return 1;
@@ -60,8 +60,8 @@ class SubmitLogTest : public SendLogTest {
   }
 
   void UseGateway(const std::string& server, const std::string& extra = "") {
-    WriteSettings("[gateway1]\ndomain=@varnel.example\nserver=" + server +
-                  "\nmailbox=" + kIntake + "\n" + extra);
+    WriteSettings("[gateway1]\ndomain=@varnel.example\nserver=" + server + "\nmailbox=" + kIntake +
+                  "\n" + extra);
     std::filesystem::remove(account::AccountFilePath());
     account::EnsureAccountFile();
     platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, "0109",
@@ -165,7 +165,8 @@ TEST_F(SubmitLogTest, ARefusalIsRecordedWithTheReplyAndTheRestAsNotAttempted) {
   EXPECT_EQ(rows["0103"].result, SendResult::NotAttempted);
 
   std::vector<std::pair<std::string, SendResult>> told;
-  for (const RecipientOutcome& outcome : told_) told.emplace_back(outcome.recipient, outcome.result);
+  for (const RecipientOutcome& outcome : told_)
+    told.emplace_back(outcome.recipient, outcome.result);
   EXPECT_EQ(told, (std::vector<std::pair<std::string, SendResult>>{
                       {"0101", SendResult::Accepted},
                       {"refused@example.org", SendResult::Refused},
@@ -321,10 +322,12 @@ TEST_F(SubmitLogTest, ASubmitterKilledMidMessageLeavesAnInterruptedRowAndACleanF
   SmtpServer& stalled = Server({.stall = true});
   START_SMTP_SERVER_OR_SKIP(stalled);
   UseGateway(stalled.Address(), "[smtp]\nconnect_timeout=600\ntransfer_timeout=600\n");
-  std::unique_ptr<QProcess> child = Child(
-      "submit", {{"VARNEL_CHILD_SERVER", stalled.Address()}, {"VARNEL_CHILD_MAILBOX", kIntake},
-                 {"VARNEL_CHILD_USER", kUser}, {"VARNEL_CHILD_PASSWORD", kPassword},
-                 {"VARNEL_CHILD_LINE", "0101 0102"}, {"VARNEL_CHILD_FILE", attachment_}});
+  std::unique_ptr<QProcess> child = Child("submit", {{"VARNEL_CHILD_SERVER", stalled.Address()},
+                                                     {"VARNEL_CHILD_MAILBOX", kIntake},
+                                                     {"VARNEL_CHILD_USER", kUser},
+                                                     {"VARNEL_CHILD_PASSWORD", kPassword},
+                                                     {"VARNEL_CHILD_LINE", "0101 0102"},
+                                                     {"VARNEL_CHILD_FILE", attachment_}});
   // Waits (a deadline for failures, not a timing check) for the child's rows and connection.
   bool pending = false;
   for (int i = 0; i < 1200 && !pending; ++i) {
@@ -365,24 +368,24 @@ TEST_F(SubmitLogTest, ProcessesAndTheEditorSubmittingAtOnceRecordEveryRowOnce) {
   UseGateway(server.Address());
   std::vector<std::unique_ptr<QProcess>> children;
   for (int p = 0; p < 3; ++p) {
-    const std::string line = "0" + std::to_string(p) + "1 0" + std::to_string(p) + "2 0" +
-                             std::to_string(p) + "3";
-    children.push_back(Child(
-        "submit", {{"VARNEL_CHILD_SERVER", server.Address()}, {"VARNEL_CHILD_MAILBOX", kIntake},
-                   {"VARNEL_CHILD_USER", kUser}, {"VARNEL_CHILD_PASSWORD", kPassword},
-                   {"VARNEL_CHILD_LINE", line}, {"VARNEL_CHILD_FILE", attachment_}}));
+    const std::string line =
+        "0" + std::to_string(p) + "1 0" + std::to_string(p) + "2 0" + std::to_string(p) + "3";
+    children.push_back(Child("submit", {{"VARNEL_CHILD_SERVER", server.Address()},
+                                        {"VARNEL_CHILD_MAILBOX", kIntake},
+                                        {"VARNEL_CHILD_USER", kUser},
+                                        {"VARNEL_CHILD_PASSWORD", kPassword},
+                                        {"VARNEL_CHILD_LINE", line},
+                                        {"VARNEL_CHILD_FILE", attachment_}}));
   }
   reply_ = {"091 092 093", "", ""};
-  std::thread editor([&] {
-    sending::SubmitFax(server_, kIntake, kUser, kPassword, "", attachment_);
-  });
+  std::thread editor(
+      [&] { sending::SubmitFax(server_, kIntake, kUser, kPassword, "", attachment_); });
   std::thread script([&] {
     sending::SubmitContext context;
     context.source = sending::SendSource::CommandLine;
     context.showDialog = false;
     context.showMessages = false;
-    sending::SubmitFax(server_, kIntake, kUser, kPassword, "081 082 083", attachment_,
-                       context);
+    sending::SubmitFax(server_, kIntake, kUser, kPassword, "081 082 083", attachment_, context);
   });
   editor.join();
   script.join();
