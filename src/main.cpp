@@ -20,6 +20,7 @@
 #include "sending/send_fax_dialog.h"
 #include "shell/main_window.h"
 #include "view/app_state.h"
+#include "view/large_page_allocator.h"
 
 namespace {
 
@@ -53,6 +54,7 @@ bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  UseLargePagesForImages();
   QApplication app(argc, argv);
   std::optional<std::string> file;
   if (!ReadCommandLine(QCoreApplication::arguments(), file)) return 2;

@@ -3,7 +3,7 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "cli/large_page_allocator.h"
+#include "view/large_page_allocator.h"
 #include "cli/signal_watch.h"
 
 namespace cli {

@@ -1,11 +1,10 @@
-#include "cli/large_page_allocator.h"
+#include "view/large_page_allocator.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <opencv2/core.hpp>
 
-namespace cli {
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
@@ -88,5 +87,3 @@ void UseLargePagesForImages() {
   static LargePageAllocator* allocator = new LargePageAllocator;  // outlives every image
   cv::Mat::setDefaultAllocator(allocator);
 }
-
-}  // namespace cli
