@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -47,15 +48,27 @@ std::vector<int> Histogram(const cv::Mat& plane) {
 }
 
 // The passes in the fixed order, those that would repeat an earlier binary image left out.
-std::vector<Pass> DistinctPasses(const std::vector<cv::Mat>& planes) {
+// Whether two planes hold the same bytes; stops at the first difference, which for the
+// channels of a colour photograph comes within the first row.
+bool SamePlane(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size()) return false;
+  for (int y = 0; y < a.rows; ++y) {
+    if (std::memcmp(a.ptr(y), b.ptr(y), a.cols) != 0) return false;
+  }
+  return true;
+}
+
+// `histograms` holds each plane's histogram.
+std::vector<Pass> DistinctPasses(const std::vector<cv::Mat>& planes,
+                                 const std::vector<std::vector<int>>& histograms) {
   std::vector<Pass> passes;
   for (size_t c = 0; c < planes.size(); ++c) {
     bool repeated = false;
     for (size_t earlier = 0; earlier < c && !repeated; ++earlier) {
-      repeated = cv::norm(planes[c], planes[earlier], cv::NORM_INF) == 0;
+      repeated = SamePlane(planes[c], planes[earlier]);
     }
     if (repeated) continue;
-    const std::vector<int> histogram = Histogram(planes[c]);
+    const std::vector<int>& histogram = histograms[c];
     int previous = -1;
     for (int v = kFirstPlaneLevel; v <= kLastPlaneLevel; v += kPlaneLevelStep) {
       if (previous >= 0 && !AnyValueBetween(histogram, previous, v)) continue;
@@ -150,11 +163,13 @@ std::vector<cv::Point> FindDocumentQuad(const cv::Mat& image) {
   // channel's half is then enlarged on its own.
   std::vector<cv::Mat> planes(outline::SearchedChannels(image));
   std::vector<cv::Mat> halves = outline::SmoothedHalves(image);
+  std::vector<std::vector<int>> histograms(planes.size());
   RunOnThreads(static_cast<int>(planes.size()), [&](int c) {
     planes[c] = outline::EnlargedHalf(halves[c], area);
     halves[c].release();
+    histograms[c] = Histogram(planes[c]);
   });
-  const std::vector<Pass> passes = DistinctPasses(planes);
+  const std::vector<Pass> passes = DistinctPasses(planes, histograms);
   const double minArea = outline::MinimumArea(image.size());
 
   // Passes run in the fixed order, two at a time; a pass after one that found a quadrilateral
