@@ -157,3 +157,32 @@ TEST(SearchOrder, FirstMetWinsOverLarger) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures whose channels repeat each other: a grey photograph in three equal channels, and one
+// whose first and last channels are equal. The fast search leaves out a repeated channel's
+// passes and must still give the full search's answer.
+TEST(SearchAgreementRepeatedChannels, FastSearchSkipsARepeatedChannelWithTheSameAnswer) {
+  for (const Scene& scene : Scenes()) {
+    if (scene.name.rfind("wood_", 0) != 0 || scene.name.find("persp0") == std::string::npos) {
+      continue;
+    }
+    const cv::Mat colour = Photograph(scene);
+    cv::Mat grey;
+    cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
+    cv::Mat greyColour;
+    cv::cvtColor(grey, greyColour, cv::COLOR_GRAY2BGR);
+    std::vector<cv::Mat> channels;
+    cv::split(colour, channels);
+    channels[2] = channels[0].clone();
+    cv::Mat firstEqualsLast;
+    cv::merge(channels, firstEqualsLast);
+    for (const cv::Mat& page : {greyColour, firstEqualsLast}) {
+      const std::vector<cv::Point> full = FindDocumentQuadFullSearch(page);
+      EXPECT_EQ(FindDocumentQuad(page), full) << scene.name << ": " << ::testing::PrintToString(full);
+    }
+  }
+}
+
+}  // namespace
