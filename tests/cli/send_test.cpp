@@ -65,7 +65,9 @@ TEST_P(SendKindTest, EveryRecipientGetsTheFax) {
     EXPECT_TRUE(facts.opened);
     EXPECT_EQ(facts.compression, c.compression);
     EXPECT_TRUE(facts.hasBlack);
-    if (kind == "fax") EXPECT_EQ(fax->bytes, cli_test::ReadBytes(file));  // sent as it is
+    if (kind == "fax") {
+      EXPECT_EQ(fax->bytes, cli_test::ReadBytes(file));  // sent as it is
+    }
   }
   // The text went to the mail address only.
   bool bodySeen = false;
