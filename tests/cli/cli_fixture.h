@@ -21,6 +21,7 @@
 #include "account/password_codec.h"
 #include "platform/profile.h"
 #include "support/program_folder_test.h"
+#include "support/file_bytes.h"
 
 namespace cli_test {
 
@@ -28,15 +29,8 @@ inline constexpr const char* kUser = "alice@varnel.example";
 inline constexpr const char* kPassword = "pw-Zk9!fax-secret";
 inline constexpr const char* kIntake = "intake@varnel.example";
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // The lines of a text, without their line ends; no empty last line.
 inline std::vector<std::string> Lines(const std::string& text) {

@@ -21,17 +21,12 @@
 
 #include "platform/utf16.h"
 #include "support/program_folder_test.h"
+#include "support/file_bytes.h"
 
 namespace intake_test {
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // An executable shell script (a stand-in converter).
 inline void WriteScript(const std::string& path, const std::string& body) {

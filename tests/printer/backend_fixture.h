@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/utf16.h"
+#include "support/file_bytes.h"
 
 extern char** environ;
 
@@ -36,15 +37,8 @@ namespace backend_test {
 
 inline const std::string kBackend = VARNEL_BUILD_DIR "/backend/varnel";
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 inline std::string PostScript() {
   return "%!PS-Adobe-3.0\n%%Pages: 1\n%%Page: 1 1\nnewpath 100 100 moveto 300 300 lineto "
@@ -232,7 +226,9 @@ class BackendTest : public ::testing::Test {
     OwnByUser(home_);
   }
   void OwnByUser(const std::string& path) {
-    if (geteuid() == 0) ASSERT_EQ(lchown(path.c_str(), user_.uid, user_.gid), 0) << path;
+    if (geteuid() == 0) {
+      ASSERT_EQ(lchown(path.c_str(), user_.uid, user_.gid), 0) << path;
+    }
   }
   // The user's registry file with `text` as the port value.
   void WritePort(const std::string& text) {

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/message_recorder.h"
+#include "support/file_bytes.h"
 
 // Qt's hook for feeding window-system input, the one its own test library uses: the event goes
 // through the same path as a real click, where a window blocked by a modal dialog drops it.
@@ -60,14 +61,8 @@ T* VisibleTopLevel() {
   return nullptr;
 }
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // A folder of its own with a fax document in it, and every message box recorded.
 class SendUiTest : public ::testing::Test {

@@ -19,17 +19,12 @@
 
 #include "sending/send_log.h"
 #include "support/program_folder_test.h"
+#include "support/file_bytes.h"
 
 namespace sendlog_test {
 
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteBytes(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 // A black-and-white TIFF of `pages` pages, each `rows` rows of 1728 pixels, Group 4; `seed`
 // changes the pixels, so different seeds give different files.

@@ -116,11 +116,11 @@ TEST_F(SendLogTest, ListsNewestFirstAndFiltersFailedRowsAndTime) {
   }
 
   EXPECT_EQ(Ids(log->List()), (std::vector<int64_t>{ids[4], ids[3], ids[2], ids[1], ids[0]}));
-  EXPECT_EQ(Ids(log->List({.failedOnly = true})), (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
+  EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = {}})), (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
   EXPECT_EQ(Ids(log->List({.since = 300 * 86400})), (std::vector<int64_t>{ids[4], ids[3], ids[2]}));
   EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = 300 * 86400})),
             (std::vector<int64_t>{ids[3], ids[2]}));
-  EXPECT_EQ(Ids(log->List({.limit = 2})), (std::vector<int64_t>{ids[4], ids[3]}));
+  EXPECT_EQ(Ids(log->List({.failedOnly = false, .since = {}, .limit = 2})), (std::vector<int64_t>{ids[4], ids[3]}));
 
   // Read keeps the order asked for and leaves unknown ids out.
   EXPECT_EQ(Ids(log->Read({ids[2], 9999, ids[0]})), (std::vector<int64_t>{ids[2], ids[0]}));
@@ -200,7 +200,7 @@ TEST_F(SendLogTest, WritersInThreadsAndProcessesAtOnceLoseAndDoubleNoRow) {
     EXPECT_EQ(row.result, SendResult::Accepted) << row.recipient;
   }
   EXPECT_EQ(rows.size(), 7u * kRows);
-  for (const std::string& writer :
+  for (const char* writer :
        {"thread0", "thread1", "thread2", "thread3", "process0", "process1", "process2"}) {
     for (int i = 0; i < kRows; ++i) {
       EXPECT_EQ(names.count(writer + std::string("-") + std::to_string(i)), 1u) << writer << i;

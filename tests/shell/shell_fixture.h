@@ -26,27 +26,7 @@
 #include "shell/main_window.h"
 #include "support/message_recorder.h"
 #include "view/app_state.h"
-
-// Sets an environment variable for the lifetime of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const QByteArray& value)
-      : name_(name), had_(qEnvironmentVariableIsSet(name)), old_(qgetenv(name)) {
-    qputenv(name, value);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      qputenv(name_, old_);
-    } else {
-      qunsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  bool had_;
-  QByteArray old_;
-};
+#include "support/scoped_env.h"
 
 // Writes an account into <folder>/kevper.ini.
 inline void StoreAccount(const QString& folder) {
@@ -109,7 +89,7 @@ class ShellTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     programFolder_ =
-        std::make_unique<ScopedEnv>("VARNEL_PROGRAM_FOLDER", folder_.path().toLocal8Bit());
+        std::make_unique<ScopedEnv>("VARNEL_PROGRAM_FOLDER", folder_.path().toStdString());
     StoreAccount(folder_.path());
     UseTestListenerPort(folder_.path());
     platform::ReloadSettings();

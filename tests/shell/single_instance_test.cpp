@@ -16,7 +16,7 @@ class SingleInstanceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(runtime_.isValid());
-    env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
+    env_ = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime_.path().toStdString());
   }
   QTemporaryDir runtime_;
   std::unique_ptr<ScopedEnv> env_;
