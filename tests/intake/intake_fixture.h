@@ -16,12 +16,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/utf16.h"
 #include "support/program_folder_test.h"
 #include "support/file_bytes.h"
+#include "support/scoped_env.h"
 
 namespace intake_test {
 
@@ -157,8 +159,8 @@ class IntakeTest : public ProgramFolderTest {
     userRegistry_ = dir_.filePath("user/registry.ini").toStdString();
     // The listener offers the jobs waiting in the user's spool folder when it starts: a test's
     // listener must see an empty one of its own, never the real user's.
-    if (const char* previous = std::getenv("XDG_DATA_HOME")) previousDataHome_ = previous;
-    setenv("XDG_DATA_HOME", dir_.filePath("data").toUtf8().constData(), 1);
+    dataHomeEnv_ =
+        std::make_unique<ScopedEnv>("XDG_DATA_HOME", dir_.filePath("data").toStdString());
     port_ = intake_test::FreeUdpPort();
     ASSERT_NE(port_, 0);
     ASSERT_NE(port_, 4567);
@@ -167,11 +169,7 @@ class IntakeTest : public ProgramFolderTest {
   }
 
   void TearDown() override {
-    if (previousDataHome_) {
-      setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
+    dataHomeEnv_.reset();
     ProgramFolderTest::TearDown();
   }
 
@@ -195,5 +193,5 @@ class IntakeTest : public ProgramFolderTest {
 
   std::string spool_, registry_, userRegistry_;
   int port_ = 0;
-  std::optional<std::string> previousDataHome_;
+  std::unique_ptr<ScopedEnv> dataHomeEnv_;
 };

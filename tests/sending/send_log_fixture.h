@@ -14,12 +14,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "sending/send_log.h"
 #include "support/program_folder_test.h"
 #include "support/file_bytes.h"
+#include "support/scoped_env.h"
 
 namespace sendlog_test {
 
@@ -86,19 +88,14 @@ class SendLogTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    if (const char* previous = std::getenv("XDG_DATA_HOME")) previousDataHome_ = previous;
     dataHome_ = dir_.filePath("data").toStdString();
     std::filesystem::create_directories(dataHome_);
-    setenv("XDG_DATA_HOME", dataHome_.c_str(), 1);
+    dataHomeEnv_ = std::make_unique<ScopedEnv>("XDG_DATA_HOME", dataHome_);
     logPath_ = sending::DefaultSendLogPath();
     ASSERT_EQ(logPath_, dataHome_ + "/varnel/sent.db");
   }
   void TearDown() override {
-    if (previousDataHome_) {
-      setenv("XDG_DATA_HOME", previousDataHome_->c_str(), 1);
-    } else {
-      unsetenv("XDG_DATA_HOME");
-    }
+    dataHomeEnv_.reset();
     ProgramFolderTest::TearDown();
   }
 
@@ -129,5 +126,5 @@ class SendLogTest : public ProgramFolderTest {
   }
 
   std::string dataHome_, logPath_;
-  std::optional<std::string> previousDataHome_;
+  std::unique_ptr<ScopedEnv> dataHomeEnv_;
 };
