@@ -23,6 +23,7 @@
 #include "platform/utf16.h"
 #include "support/program_folder_test.h"
 #include "support/file_bytes.h"
+#include "support/free_udp_port.h"
 #include "support/scoped_env.h"
 
 namespace intake_test {
@@ -109,20 +110,7 @@ inline TiffFacts ReadTiff(const std::string& path) {
 }
 
 // A UDP port on 127.0.0.1 that was free a moment ago.
-inline int FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    if (fd >= 0) close(fd);
-    return 0;
-  }
-  close(fd);
-  return ntohs(address.sin_port);
-}
+using test_support::FreeUdpPort;
 
 inline bool SendDatagram(int port, const std::string& bytes) {
   int fd = socket(AF_INET, SOCK_DGRAM, 0);

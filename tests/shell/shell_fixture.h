@@ -26,6 +26,7 @@
 #include "shell/main_window.h"
 #include "support/message_recorder.h"
 #include "view/app_state.h"
+#include "support/free_udp_port.h"
 #include "support/scoped_env.h"
 
 // Writes an account into <folder>/kevper.ini.
@@ -43,17 +44,9 @@ inline void StoreAccount(const QString& folder) {
 // user's waiting jobs are never touched.
 inline void UseTestListenerPort(const QString& folder) {
   setenv("XDG_DATA_HOME", QDir(folder).filePath("data").toUtf8().constData(), 1);
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  close(fd);
   const std::string registry = QDir(folder).filePath("registry.ini").toStdString();
-  std::ofstream(registry) << "[SOFTWARE\\Brimcor\\Kevport]\nport=" << ntohs(address.sin_port)
-                          << "\n";
+  const int port = test_support::FreeUdpPort();
+  std::ofstream(registry) << "[SOFTWARE\\Brimcor\\Kevport]\nport=" << port << "\n";
   std::ofstream(QDir(folder).filePath("settings.ini").toStdString())
       << "[registry]\nfile=" << registry << "\nuser_file=" << registry << "\n";
 }
