@@ -52,6 +52,20 @@ void BM_QuarterTurn(benchmark::State& state) {
   SetPageBytes(state);
 }
 
+// The same on one thread, beside the copy, which runs on one.
+void BM_QuarterTurnOneThread(benchmark::State& state) {
+  const int threads = cv::getNumThreads();
+  cv::setNumThreads(1);
+  cv::Mat turned;
+  for (auto _ : state) {
+    TurnQuarter(BenchPage(), true, turned);
+    benchmark::DoNotOptimize(turned.data);
+    benchmark::ClobberMemory();
+  }
+  cv::setNumThreads(threads);
+  SetPageBytes(state);
+}
+
 // Into a new buffer every time, as the page's turn does: the turn and the first touch of
 // fresh memory.
 void BM_QuarterTurnNewBuffer(benchmark::State& state) {
@@ -108,6 +122,7 @@ void BM_CropLeaningWholeCanvas(benchmark::State& state) {
 
 BENCHMARK(BM_CopyPage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuarterTurn)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QuarterTurnOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuarterTurnNewBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_QuarterTurnWarpAffine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CropUpright)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -66,8 +66,6 @@ __attribute__((target("avx2"))) inline __m256i SumMinusLimit(__m256i bgPairs, __
 
 }  // namespace
 
-bool HasAvx2() { return __builtin_cpu_supports("avx2"); }
-
 __attribute__((target("avx2"))) int ConvertBgrRowAvx2(const uint8_t* in, uint8_t* out, int width,
                                                       int threshold) {
   // Per pixel, in 32 bits: (B, G) . (3735, 19235) + (R, 2t + 1) . (9798, -16384), which is the

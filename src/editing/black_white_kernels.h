@@ -1,10 +1,9 @@
 #pragma once
 #include <cstdint>
 
-// Hand-vectorised rows for BlackWhite (black_white.cpp picks them at run time).
+#include "editing/cpu_features.h"
 
-// Whether this processor runs ConvertBgrRowAvx2.
-bool HasAvx2();
+// Hand-vectorised rows for BlackWhite (black_white.cpp picks them at run time).
 
 // Converts the first (width / 32) * 32 pixels of a BGR row: 255 in all three channels when
 // 3735 B + 19235 G + 9798 R >= 16384 * (2 * threshold + 1), else 0 (threshold 0..254). Returns

@@ -8,16 +8,20 @@
 #include <opencv2/imgproc.hpp>
 #include <utility>
 
+#include "editing/quarter_turn_kernels.h"
 #include "view/cv_image.h"
 
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-// The quarter turn works in bands of kBlock input rows, block by block across a part of the
-// columns: the rows a band reads stream from memory, and the output rows a part writes stay
-// cached from one band to the next (each band adds kBlock pixels to each of them).
-constexpr int kBlock = 16;
+// The quarter turn works in bands of kTile input rows across a part of the columns: the rows a
+// band reads stream from memory, and the output rows a part writes stay cached from one band to
+// the next (each band adds kTile pixels to each of them).
+constexpr int kTile = 8;
 constexpr int kPartColumns = 512;  // input columns of a part; its output rows are its own
+// Without the vector kernel (at the right edge, on a short last band, on older processors) the
+// means go through a small block buffer.
+constexpr int kBlock = 16;
 
 // Row r of the 2 x 2 block means, pixels [c0, c1): out = (p[r][c] + p[r][c + 1] + p[r'][c] +
 // p[r'][c + 1] + 2) >> 2, where `next` is row r' (r + 1, or r itself on the last row) and the
@@ -59,31 +63,66 @@ void PutBlock(const uint8_t* block, int rows, int cols, int r0, int c0, cv::Mat&
   }
 }
 
+// Input rows [r0, r1) x columns [c0, c1), block by block through the buffer.
+template <int CN>
+void TurnRect(const cv::Mat& src, cv::Mat& dst, int r0, int r1, int c0, int c1, bool clockwise) {
+  const int h = src.rows;
+  const int w = src.cols;
+  uint8_t block[kBlock * kBlock * CN];
+  for (int b0 = r0; b0 < r1; b0 += kBlock) {
+    const int rows = std::min(kBlock, r1 - b0);
+    for (int a0 = c0; a0 < c1; a0 += kBlock) {
+      const int a1 = std::min(a0 + kBlock, c1);
+      for (int i = 0; i < rows; ++i) {
+        const int r = b0 + i;
+        MeanRow<CN>(src.ptr<uint8_t>(r), src.ptr<uint8_t>(std::min(r + 1, h - 1)), a0, a1, w,
+                    block + i * kBlock * CN);
+      }
+      PutBlock<CN>(block, rows, a1 - a0, b0, a0, dst, h, w, clockwise);
+    }
+  }
+}
+
+// The columns [c0, result) that the vector kernel takes: whole tiles whose reads stay within
+// the row.
+template <int CN>
+int TiledEnd(int c0, int c1, int width) {
+  static const bool avx2 = HasAvx2();
+  const int lastStart = (width * CN - TurnTileReach(CN)) / CN;  // c * CN + reach <= width * CN
+  if (!avx2 || width * CN < TurnTileReach(CN) || lastStart < c0) return c0;
+  const int tiles = std::min((c1 - c0) / kTile, (lastStart - c0) / kTile + 1);
+  return c0 + tiles * kTile;
+}
+
 // Input columns [c0, c1), all rows, band by band.
 template <int CN>
 void TurnPart(const cv::Mat& src, cv::Mat& dst, int c0, int c1, bool clockwise) {
   const int h = src.rows;
   const int w = src.cols;
-  uint8_t block[kBlock * kBlock * CN];
-  for (int r0 = 0; r0 < h; r0 += kBlock) {
-    const int rows = std::min(kBlock, h - r0);
-    for (int b0 = c0; b0 < c1; b0 += kBlock) {
-      const int b1 = std::min(b0 + kBlock, c1);
-      for (int i = 0; i < rows; ++i) {
-        const int r = r0 + i;
-        MeanRow<CN>(src.ptr<uint8_t>(r), src.ptr<uint8_t>(std::min(r + 1, h - 1)), b0, b1, w,
-                    block + i * kBlock * CN);
-      }
-      PutBlock<CN>(block, rows, b1 - b0, r0, b0, dst, h, w, clockwise);
+  const int tiled = TiledEnd<CN>(c0, c1, w);
+  for (int r0 = 0; r0 < h; r0 += kTile) {
+    if (tiled == c0 || r0 + kTile > h) {
+      TurnRect<CN>(src, dst, r0, std::min(r0 + kTile, h), c0, c1, clockwise);
+      continue;
     }
+    const uint8_t* rows[kTile + 1];
+    for (int k = 0; k <= kTile; ++k) rows[k] = src.ptr<uint8_t>(std::min(r0 + k, h - 1));
+    if (clockwise) {
+      TurnBandAvx2(CN, rows, c0, tiled, dst.ptr<uint8_t>(c0) + (h - r0 - kTile) * CN,
+                   static_cast<std::ptrdiff_t>(dst.step), true);
+    } else {
+      TurnBandAvx2(CN, rows, c0, tiled, dst.ptr<uint8_t>(w - 1 - c0) + r0 * CN,
+                   -static_cast<std::ptrdiff_t>(dst.step), false);
+    }
+    TurnRect<CN>(src, dst, r0, r0 + kTile, tiled, c1, clockwise);
   }
 }
 
 template <int CN>
 void TurnAll(const cv::Mat& src, cv::Mat& dst, bool clockwise) {
   const int parts = (src.cols + kPartColumns - 1) / kPartColumns;
-  // Parts are cut on block edges so that blocks stay whole.
-  const int partColumns = ((src.cols + parts - 1) / parts + kBlock - 1) / kBlock * kBlock;
+  // Parts are cut on tile edges so that tiles stay whole.
+  const int partColumns = ((src.cols + parts - 1) / parts + kTile - 1) / kTile * kTile;
   cv::parallel_for_(cv::Range(0, parts), [&](const cv::Range& range) {
     for (int p = range.start; p < range.end; ++p) {
       const int c0 = p * partColumns;
