@@ -12,6 +12,7 @@
 
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
+#include "files/image_header.h"
 #include "platform/message_box.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
@@ -90,10 +91,12 @@ bool IsTruncatedJpeg(const std::string& path) {
 namespace {
 
 // Decodes `path` as a three-channel colour page into `holder`. Only regular files are read (a
-// FIFO or device would block or never end).
+// FIFO or device would block or never end), and only when their header declares a size the
+// holder takes: a small file may declare a picture of gigabytes.
 bool DecodePage(const std::string& path, CvImage& holder) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return false;
+  if (!ImageSizeAllowed(path)) return false;
   if (IsTruncatedJpeg(path)) return false;
   return holder.Load(path, kForceColour);
 }

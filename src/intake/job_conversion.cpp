@@ -77,8 +77,11 @@ std::vector<std::string> GhostscriptArguments(const platform::Settings& settings
     }
     arguments.push_back(include);
   }
+  // PAPERSIZE is Ghostscript's name for the default paper; without it the paper follows the
+  // machine's (libpaper's /etc/papersize, often letter). A document that sets its own page size
+  // keeps it, since the size is not fixed (no FIXEDMEDIA).
   arguments.insert(arguments.end(),
-                   {"-dNOPAUSE", "-sPAGESIZE=a4", highResolution ? "-r816x784" : "-r204x196",
+                   {"-dNOPAUSE", "-sPAPERSIZE=a4", highResolution ? "-r816x784" : "-r204x196",
                     "-dBATCH", "-sDEVICE=tiffg32d"});
   arguments.push_back("-sOutputFile=" + LiteralOutputName(output));
   arguments.push_back(NotAnOption(input));

@@ -30,8 +30,9 @@ struct ConversionResult {
 };
 
 // The converters' argument vectors. Ghostscript: program, "-I<folders joined by ':'>" (only when
-// the settings list include folders), "-dNOPAUSE", "-sPAGESIZE=a4", "-r816x784" (high
-// resolution) or "-r204x196" (fax resolution), "-dBATCH", "-sDEVICE=tiffg32d",
+// the settings list include folders), "-dNOPAUSE", "-sPAPERSIZE=a4" (A4 unless the document
+// sets its size), "-r816x784" (high resolution) or "-r204x196" (fax resolution), "-dBATCH",
+// "-sDEVICE=tiffg32d",
 // "-sOutputFile=<output>", <input>. A "%" in the output path is doubled, since Ghostscript reads
 // that value as a pattern (page numbers); an input path beginning with "-" gets "./" so it is
 // not taken for an option.

@@ -10,6 +10,8 @@
 
 #include "cli_fixture.h"
 #include "sending/fax_tiff_writer.h"
+#include "support/big_png.h"
+#include "support/peak_memory.h"
 
 namespace {
 
@@ -174,6 +176,20 @@ TEST_F(CliTest, RenderOfAnUnreadableFileFails) {
   const CliRun run = Run({"render", "locked.png", "-o", "fax.tif"});
   EXPECT_EQ(run.exitCode, 1) << run;
   EXPECT_FALSE(std::filesystem::exists(Path("fax.tif")));
+}
+
+// A 32000 x 32000 picture in a small PNG is refused from its header like any picture of 10000
+// pixels or more on a side, without the 3 GB its decoding would take (a bound on the child's
+// peak memory that only catches "decoded it whole", not a speed check).
+TEST_F(CliTest, RenderRefusesAHugePictureBeforeDecodingIt) {
+  ASSERT_TRUE(test_support::WriteWhitePng(Path("huge.png"), 32000, 32000));
+  const CliRun run = Run({"render", "huge.png", "-o", "fax.tif"});
+  EXPECT_EQ(run.exitCode, 1) << run;
+  EXPECT_NE(run.err.find("huge.png"), std::string::npos) << run;
+  EXPECT_FALSE(std::filesystem::exists(Path("fax.tif")));
+  const int64_t childPeak = test_support::PeakResidentBytes(RUSAGE_CHILDREN);
+  EXPECT_GT(childPeak, 0);
+  EXPECT_LT(childPeak, int64_t{1} << 30);
 }
 
 }  // namespace

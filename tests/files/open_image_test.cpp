@@ -10,6 +10,8 @@
 #include "editing/levels.h"
 #include "file_fixtures.h"
 #include "files/image_files.h"
+#include "support/big_png.h"
+#include "support/peak_memory.h"
 #include "view/adv_tracker.h"
 #include "view/canvas_mouse.h"
 
@@ -163,6 +165,18 @@ TEST_F(OpenImageTest, UnloadablePathsKeepThePageShownBefore) {
     EXPECT_FALSE(OpenImageFile(state, Path(name))) << name;
     ExpectFirstPageKept(name);
   }
+}
+
+// A file of some hundred kilobytes whose picture, 32000 x 32000, would decode into 3 GB: refused
+// from its header, so the process never grows anywhere near that (a bound that only catches
+// "decoded it whole", not a speed check).
+TEST_F(OpenImageTest, HugePictureInASmallFileIsRefusedBeforeDecoding) {
+  OpenFirstPage();
+  ASSERT_TRUE(test_support::WriteWhitePng(Path("huge.png"), 32000, 32000));
+  const int64_t peakBefore = test_support::PeakResidentBytes();
+  EXPECT_FALSE(OpenImageFile(state, Path("huge.png")));
+  EXPECT_LT(test_support::PeakResidentBytes() - peakBefore, int64_t{1} << 30);
+  ExpectFirstPageKept("huge.png");
 }
 
 TEST_F(OpenImageTest, UnreadableFileKeepsThePageShownBefore) {

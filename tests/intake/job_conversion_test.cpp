@@ -22,7 +22,7 @@ using namespace std::chrono_literals;
 TEST(ConverterArguments, GhostscriptTakesTheTokensInOrder) {
   platform::Settings settings = platform::DefaultSettings();
   EXPECT_EQ(intake::GhostscriptArguments(settings, "/s/j.ps", "/s/j.ps.tif", true),
-            (Strings{"gs", "-dNOPAUSE", "-sPAGESIZE=a4", "-r816x784", "-dBATCH",
+            (Strings{"gs", "-dNOPAUSE", "-sPAPERSIZE=a4", "-r816x784", "-dBATCH",
                      "-sDEVICE=tiffg32d", "-sOutputFile=/s/j.ps.tif", "/s/j.ps"}));
   Strings fax = intake::GhostscriptArguments(settings, "/s/j.ps.pdf", "/s/j.ps.tiff", false);
   EXPECT_EQ(fax[3], "-r204x196");
@@ -32,7 +32,7 @@ TEST(ConverterArguments, GhostscriptTakesTheTokensInOrder) {
   settings.ghostscriptIncludeFolders = {"/opt/gs/lib", "/opt/fonts", "/opt/gs/Resource"};
   EXPECT_EQ(intake::GhostscriptArguments(settings, "/a b/中文.ps", "/a b/50%.tif", true),
             (Strings{"/opt/gs/bin/gs", "-I/opt/gs/lib:/opt/fonts:/opt/gs/Resource", "-dNOPAUSE",
-                     "-sPAGESIZE=a4", "-r816x784", "-dBATCH", "-sDEVICE=tiffg32d",
+                     "-sPAPERSIZE=a4", "-r816x784", "-dBATCH", "-sDEVICE=tiffg32d",
                      "-sOutputFile=/a b/50%%.tif", "/a b/中文.ps"}));
   // A relative input that looks like an option stays an input.
   EXPECT_EQ(intake::GhostscriptArguments(settings, "-dNOSAFER.ps", "o.tif", true).back(),
@@ -87,6 +87,50 @@ TEST_P(RealConvertersTest, PostScriptBecomesAFaxTiffWithEveryPage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, RealConvertersTest, ::testing::Values(1, 5));
+
+// The paper of a job: A4 unless the document sets its own size, whatever the machine's default
+// paper (libpaper's file, or PAPERSIZE, saying letter). Fax pages are 1728 pixels wide either
+// way; A4 is about 2292 rows at 196 lines per inch, letter about 2156.
+struct PaperCase {
+  const char* name;
+  const char* setPageSize;  // PostScript that sets the size, or ""
+  const char* environment;  // variable that makes the machine's default letter
+  uint32_t rows;
+};
+
+void PrintTo(const PaperCase& c, std::ostream* out) { *out << c.name; }
+
+class PaperSizeTest : public ConversionTest, public ::testing::WithParamInterface<PaperCase> {};
+
+TEST_P(PaperSizeTest, TheChainKeepsA4AsTheDefaultPaper) {
+  const PaperCase& c = GetParam();
+  const std::string letterConf = spool_ + "/papersize";
+  intake_test::WriteBytes(letterConf, "letter\n");
+  ScopedEnv papersize("PAPERSIZE", std::string(c.environment) == "PAPERSIZE" ? "letter" : nullptr);
+  ScopedEnv paperconf("PAPERCONF",
+                      std::string(c.environment) == "PAPERCONF" ? letterConf.c_str() : nullptr);
+  const std::string job =
+      Job("job.ps", std::string("%!PS\n") + c.setPageSize +
+                        "newpath 100 100 moveto 300 300 lineto 4 setlinewidth stroke showpage\n");
+
+  ASSERT_TRUE(intake::RunGhostscript(job, job + ".tif", true).Done());
+  ASSERT_TRUE(intake::RunTiff2Pdf(job + ".tif", job + ".pdf").Done());
+  ConversionResult fax = intake::RunGhostscript(job + ".pdf", job + ".tiff", false);
+  ASSERT_TRUE(fax.Done()) << fax.process.errorOutput;
+  const TiffFacts tiff = ReadTiff(job + ".tiff");
+  EXPECT_EQ(tiff.width, 1728u);
+  EXPECT_NEAR(tiff.height, c.rows, 10);
+  EXPECT_TRUE(tiff.hasBlack);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paper, PaperSizeTest,
+    ::testing::Values(
+        PaperCase{"NoSizeLetterByPaperconf", "", "PAPERCONF", 2292},
+        PaperCase{"NoSizeLetterByPapersize", "", "PAPERSIZE", 2292},
+        PaperCase{"LetterDocument", "<< /PageSize [612 792] >> setpagedevice\n", "PAPERCONF", 2156},
+        PaperCase{"LegalDocument", "<< /PageSize [612 1008] >> setpagedevice\n", "", 2744}),
+    [](const ::testing::TestParamInfo<PaperCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ConversionTest, APdfJobConvertsLikePostScript) {
   const std::string ps = Job("source.ps", PostScript(2));

@@ -73,6 +73,11 @@ TEST_F(CupsPrinterTest, TheScriptsAddTheQueueOnceAndRemoveIt) {
   std::string output;
   ASSERT_TRUE(RunScript(*cups_, "install-printer", output)) << output;
   EXPECT_NE(output.find("adding queue VarnelFax"), std::string::npos) << output;
+  // lpadmin's warning about the PPD is replaced by a line that says what it is about.
+  EXPECT_EQ(output.find("Printer drivers are deprecated"), std::string::npos) << output;
+  EXPECT_NE(output.find("the queue uses a PPD so that CUPS hands the backend PostScript"),
+            std::string::npos)
+      << output;
   ASSERT_TRUE(RunScript(*cups_, "install-printer", output)) << output;
   EXPECT_NE(output.find("exists: bringing it up to date"), std::string::npos) << output;
 

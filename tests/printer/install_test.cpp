@@ -1,10 +1,15 @@
 // What `cmake --install` puts in place for CUPS: the backend (owner-only, so CUPS runs it as
-// root) and a printer description that CUPS's own checker accepts.
+// root) and a printer description that CUPS's own checker accepts; and the printer scripts
+// when no CUPS server answers.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+
+#include "support/cups_server.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -35,5 +40,78 @@ TEST(PrinterInstall, PutsTheBackendAndThePpdWhereCupsFindsThem) {
   EXPECT_EQ(check.exitCode(), 0) << report;
   EXPECT_EQ(report.find("WARN"), std::string::npos) << report;
 }
+
+// The scripts with no server to talk to: one named by CUPS_SERVER, or the client's own default
+// (made a closed loopback port through a client.conf in a home folder of the test, so the
+// system's server is never asked).
+struct StoppedServerCase {
+  const char* name;
+  const char* script;
+  bool byCupsServer;     // CUPS_SERVER names the server, else client.conf does
+  const char* expected;  // how to start it
+};
+
+void PrintTo(const StoppedServerCase& c, std::ostream* out) { *out << c.name; }
+
+class StoppedServerTest : public ::testing::TestWithParam<StoppedServerCase> {};
+
+TEST_P(StoppedServerTest, ScriptsSayTheServerIsNotRunningAndFail) {
+  const StoppedServerCase& c = GetParam();
+  QTemporaryDir home;
+  ASSERT_TRUE(home.isValid());
+  const int port = cups_detail::FreeLoopbackPort();
+  ASSERT_NE(port, 0);
+  const QString server = QString("127.0.0.1:%1").arg(port);
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("HOME", home.path());
+  environment.insert("LC_ALL", "C.UTF-8");
+  if (c.byCupsServer) {
+    environment.insert("CUPS_SERVER", server);
+  } else {
+    environment.remove("CUPS_SERVER");
+    test_support::WriteBytes(home.filePath(".cups/client.conf").toStdString(),
+                             "ServerName " + server.toStdString() + "\n");
+  }
+  auto run = [&](const QString& program, const QStringList& arguments, QString* errors) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << program.toStdString();
+    if (errors) *errors = QString::fromUtf8(process.readAllStandardError());
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    return std::make_pair(process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                          out);
+  };
+  if (!c.byCupsServer) {
+    // Never the system's server: only where the client really takes client.conf's.
+    if (access("/usr/bin/lpstat", X_OK) != 0) GTEST_SKIP() << "lpstat is not installed";
+    const QString named = run("/usr/bin/lpstat", {"-H"}, nullptr).second.trimmed();
+    if (named != server) GTEST_SKIP() << "the client ignores client.conf: " << named.toStdString();
+  }
+
+  QString errors;
+  const auto [status, output] =
+      run("/bin/bash", {QString(VARNEL_SOURCE_DIR "/scripts/") + c.script}, &errors);
+  const std::string err = errors.toStdString(), out = output.toStdString();
+  EXPECT_EQ(status, 1) << out << err;
+  EXPECT_NE(err.find("CUPS server"), std::string::npos) << err;
+  EXPECT_NE(err.find("is not running"), std::string::npos) << err;
+  EXPECT_NE(err.find(c.expected), std::string::npos) << err;
+  // Neither a client's bare error nor a false all-clear.
+  EXPECT_EQ(err.find("Bad file descriptor"), std::string::npos) << err;
+  EXPECT_EQ((out + err).find("nothing to do"), std::string::npos) << out << err;
+  EXPECT_EQ((out + err).find("backend"), std::string::npos) << out << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, StoppedServerTest,
+    ::testing::Values(
+        StoppedServerCase{"InstallByCupsServer", "install-printer", true, "CUPS_SERVER"},
+        StoppedServerCase{"RemoveByCupsServer", "remove-printer", true, "CUPS_SERVER"},
+        StoppedServerCase{"InstallLocal", "install-printer", false, "sudo systemctl start cups"},
+        StoppedServerCase{"RemoveLocal", "remove-printer", false, "sudo systemctl start cups"}),
+    [](const ::testing::TestParamInfo<StoppedServerCase>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace
