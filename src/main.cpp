@@ -6,6 +6,7 @@
 #include <QTranslator>
 #include <cstdio>
 #include <optional>
+#include <string_view>
 #include <thread>
 
 #include "editing/worker_start.h"
@@ -24,6 +25,36 @@
 
 namespace {
 
+constexpr const char* kUsage =
+    "用法：varnel [文件]\n"
+    "启动 Varnel图像编辑器；给出图像文件（JPEG、PNG、BMP、TIFF）时打开它。\n"
+    "编辑器已在运行时，文件交给它打开，本次启动随即结束。\n"
+    "\n"
+    "  -h, --help     显示本说明\n"
+    "      --version  显示版本\n"
+    "      --         其后的参数都是文件名\n"
+    "\n"
+    "退出状态：0 正常结束，1 无法把文件交给正在运行的编辑器，2 命令行有误。\n"
+    "传真的命令行工具是 varnel-fax（见 varnel-fax --help）。\n";
+
+// --help and --version are answered before the application object exists: they need no
+// display and start no window. Only what stands before "--" counts as an option.
+bool AnswersAtOnce(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--") return false;
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, stdout);
+      return true;
+    }
+    if (argument == "--version") {
+      std::printf("%s %s\n", res::kTitle, res::kVersion);
+      return true;
+    }
+  }
+  return false;
+}
+
 // `varnel [FILE]`: the file to open, made absolute (a later copy hands it to a running one whose
 // current folder differs). Qt's own options are gone by now. Returns false for a bad command
 // line, with the reason on stderr.
@@ -34,14 +65,16 @@ bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& f
     if (options && argument == QStringLiteral("--")) {
       options = false;
     } else if (options && argument.startsWith('-') && argument.size() > 1) {
-      std::fprintf(stderr, "varnel: 未知选项 %s\n用法：varnel [文件]\n", qPrintable(argument));
+      std::fprintf(stderr, "varnel: 未知选项 %s\n用法：varnel [文件]（详见 varnel --help）\n",
+                   qPrintable(argument));
       return false;
     } else {
       files << argument;
     }
   }
   if (files.size() > 1) {
-    std::fprintf(stderr, "varnel: 一次只能打开一个文件\n用法：varnel [文件]\n");
+    std::fprintf(stderr,
+                 "varnel: 一次只能打开一个文件\n用法：varnel [文件]（详见 varnel --help）\n");
     return false;
   }
   if (files.isEmpty()) return true;
@@ -54,6 +87,7 @@ bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& f
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (AnswersAtOnce(argc, argv)) return 0;
   UseLargePagesForImages();
   QApplication app(argc, argv);
   std::optional<std::string> file;

@@ -47,19 +47,19 @@ ParsedArgs ParseArgs(const std::vector<std::string>& args, const std::vector<Opt
     }
     const OptionSpec* spec = FindSpec(specs, name);
     if (!spec) {
-      if (parsed.error.empty()) parsed.error = "unknown option " + name;
+      if (parsed.error.empty()) parsed.error = "未知选项 " + name;
       continue;
     }
     if (!spec->takesValue) {
       if (hasInlineValue && parsed.error.empty()) {
-        parsed.error = "option " + spec->longName + " takes no value";
+        parsed.error = "选项 " + spec->longName + " 不带值";
       }
       parsed.values[spec->longName];
       continue;
     }
     if (!hasInlineValue) {
       if (i + 1 >= args.size()) {
-        if (parsed.error.empty()) parsed.error = "option " + name + " needs a value";
+        if (parsed.error.empty()) parsed.error = "选项 " + name + " 需要一个值";
         continue;
       }
       inlineValue = args[++i];

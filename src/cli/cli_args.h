@@ -22,7 +22,8 @@ struct OptionSpec {
 
 struct ParsedArgs {
   bool help = false;
-  std::string error;  // a usage error, in plain words; "" when the arguments are well formed
+  std::string
+      error;  // a usage error, in plain words (Chinese); "" when the arguments are well formed
   std::map<std::string, std::vector<std::string>> values;  // by long name, in the order given
   std::vector<std::string> operands;
 

@@ -1,6 +1,8 @@
 #include "cli/cli_output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "cli/cli_args.h"
 #include "platform/message_box.h"
@@ -15,9 +17,9 @@ std::string OneLine(std::string text) {
 }
 
 void InstallStderrMessages() {
+  // The caption ("提示", "Error") says nothing a line on stderr does not.
   platform::SetMessageHandler([](const platform::MessageRequest& request) {
-    std::fprintf(stderr, "varnel-fax: %s: %s\n", OneLine(request.caption).c_str(),
-                 OneLine(request.text).c_str());
+    std::fprintf(stderr, "varnel-fax: %s\n", OneLine(request.text).c_str());
     std::fflush(stderr);
   });
 }
@@ -27,10 +29,44 @@ void PrintError(const std::string& command, const std::string& text) {
   std::fflush(stderr);
 }
 
+void PrintErrorLines(const std::string& command, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (line.find_first_not_of(" \r\t") != std::string::npos) PrintError(command, line);
+    start = end + 1;
+  }
+}
+
 int UsageError(const std::string& command, const std::string& text) {
-  PrintError(command, text);
-  std::fprintf(stderr, "Try 'varnel-fax %s --help'.\n", command.c_str());
+  PrintError(command, text + "（用法见 varnel-fax " + command + " --help）");
   return kExitUsage;
+}
+
+std::string SystemErrorText(int error) {
+  switch (error) {
+    case ENOENT:
+      return "文件不存在";
+    case ENOTDIR:
+      return "路径中有一段不是文件夹";
+    case EACCES:
+    case EPERM:
+      return "没有访问权限";
+    case EISDIR:
+      return "是文件夹";
+    case ENAMETOOLONG:
+      return "文件名太长";
+    case ENOSPC:
+      return "磁盘已满";
+    case EROFS:
+      return "文件系统只读";
+    case ELOOP:
+      return "符号链接太多";
+    default:
+      return std::string("系统错误：") + std::strerror(error);
+  }
 }
 
 }  // namespace cli

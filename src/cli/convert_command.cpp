@@ -1,4 +1,4 @@
-// varnel-fax convert JOB -o OUT.tiff
+// varnel-fax convert DOCUMENT -o OUT.tiff
 #include <cstdio>
 
 #include "cli/cli_args.h"
@@ -12,14 +12,15 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax convert JOB -o OUT.tiff\n"
-    "Converts the PostScript or PDF file JOB into a fax TIFF (Group 3, 204 x 196 dpi, every\n"
-    "page) exactly as a print job is converted: the same checks on JOB (a regular file of your\n"
-    "own, not a link, beginning like PostScript or PDF), the same converters and time limits.\n"
-    "JOB itself is left as it is.\n"
+    "用法：varnel-fax convert 文档 -o 输出.tiff\n"
+    "把 PostScript 或 PDF 文档转换成传真 TIFF（G3 压缩，204 x 196 dpi，每页都在），与打印\n"
+    "任务的转换相同：同样的转换程序和时间限制。文档只被读取，不论属于谁，也不被改动：\n"
+    "转换的是它在私有临时文件夹中的副本。\n"
     "\n"
-    "  -o, --output OUT.tiff  where the fax goes (replaced when it exists)\n"
-    "  -h, --help             this text\n";
+    "  -o, --output 输出.tiff  传真写到这里（已有的文件被替换）\n"
+    "  -h, --help              显示本说明\n"
+    "\n"
+    "退出状态：0 成功；1 失败（原因见标准错误，每个原因一行）；2 用法错误。\n";
 
 }  // namespace
 
@@ -30,9 +31,9 @@ int RunConvert(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("convert", parsed.error);
-  if (parsed.operands.size() != 1) return UsageError("convert", "give exactly one JOB");
+  if (parsed.operands.size() != 1) return UsageError("convert", "请给出一个文档");
   const std::string output = parsed.Value("--output");
-  if (output.empty()) return UsageError("convert", "give the output file with -o OUT.tiff");
+  if (output.empty()) return UsageError("convert", "请用 -o 输出.tiff 给出输出文件");
 
   TempFolder work;
   if (!work.Ok()) {
@@ -43,7 +44,7 @@ int RunConvert(const std::vector<std::string>& args) {
   limits.cancelFd = CancelFd();
   const ConvertResult converted = ConvertDocument(parsed.operands[0], work.Path(), limits);
   if (!converted.ok) {
-    PrintError("convert", converted.cancelled ? "interrupted" : converted.error);
+    PrintErrorLines("convert", converted.cancelled ? "转换被中止" : converted.error);
     return kExitFailed;
   }
   std::string error;

@@ -8,15 +8,18 @@ namespace cli {
 struct ConvertResult {
   bool ok = false;
   bool cancelled = false;  // stopped through the limits' cancel descriptor
-  std::string error;       // why not, in plain words
+  std::string error;       // why not, in plain words (Chinese); one reason a line
   std::string tiffPath;    // the fax TIFF inside the folder
 };
 
-// A PostScript or PDF file converted as the job listener converts a print job: the listener's
-// checks on `document` itself (a regular file, not a link, owned by this user, beginning like
-// PostScript or PDF), then a copy of it in `folder` (the chain deletes its input, and the
-// user's file must stay) goes through the converter chain under `limits`. The result is
-// `folder`/<name of document>.tiff.
+// A PostScript or PDF file converted as the job listener converts a print job. The command
+// only reads `document`, so any readable file will do, whoever owns it and wherever a link
+// leads (the listener's own rules guard the files it deletes): it is opened once, checked to
+// be a regular file and copied from that same descriptor into `folder` under a name of our
+// own ("job.ps" or "job.pdf"), so the converters never see the user's name, whatever bytes it
+// holds. The copy goes through the converter chain under `limits`; the result is renamed to
+// `folder`/<name of document>.tiff (its name made valid UTF-8), the name the fax is sent
+// under. Errors name `document`, never the folder, which its caller removes.
 ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
                               const intake::ConverterLimits& limits);
 

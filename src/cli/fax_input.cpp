@@ -8,6 +8,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "cli/cli_output.h"
+
 namespace cli {
 namespace {
 
@@ -46,18 +48,18 @@ InputCheck ClassifyInput(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     check.kind = errno == ENOENT || errno == ENOTDIR ? InputKind::Missing : InputKind::Unreadable;
-    check.reason = std::strerror(errno);
+    check.reason = SystemErrorText(errno);
     return check;
   }
   if (!S_ISREG(st.st_mode)) {
     check.kind = InputKind::Unreadable;
-    check.reason = "not a regular file";
+    check.reason = "不是普通文件";
     return check;
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     check.kind = InputKind::Unreadable;
-    check.reason = std::strerror(errno ? errno : EACCES);
+    check.reason = SystemErrorText(errno ? errno : EACCES);
     return check;
   }
   char head[8] = {};

@@ -15,7 +15,7 @@ enum class InputKind {
 
 struct InputCheck {
   InputKind kind = InputKind::Other;
-  std::string reason;  // for Missing and Unreadable: why, in plain words
+  std::string reason;  // for Missing and Unreadable: why, in plain words (Chinese)
 };
 
 InputCheck ClassifyInput(const std::string& path);

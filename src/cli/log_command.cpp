@@ -16,23 +16,25 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax log [--failed] [--since DATE] [--json]\n"
-    "Lists the send log, newest first: one row per recipient of every submission, from the\n"
-    "editor, a print job or the command line. Rows of sends that ended without a result are\n"
-    "shown as interrupted.\n"
+    "用法：varnel-fax log [--failed] [--since 日期] [--json]\n"
+    "列出发送记录，最新的在前：每次提交（来自编辑器、打印任务或命令行）的每个接收人\n"
+    "一行。没有结果就结束的发送显示为 interrupted。\n"
     "\n"
-    "      --failed       only rows that were refused, not attempted or interrupted\n"
-    "      --since DATE   only rows from DATE on: YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' (local\n"
-    "                     time) or @SECONDS since 1970 UTC\n"
-    "      --json         a JSON array of objects instead of lines\n"
-    "  -h, --help         this text\n"
+    "      --failed       只列出被拒绝、未尝试或被中止的行\n"
+    "      --since 日期   只列出从该时间起的行：YYYY-MM-DD、'YYYY-MM-DD HH:MM[:SS]'（本地\n"
+    "                     时间）或 @秒数（自 1970 年起，UTC）\n"
+    "      --json         输出 JSON 对象的数组，而不是逐行输出\n"
+    "  -h, --help         显示本说明\n"
     "\n"
-    "Each line holds these fields, separated by tabs:\n"
+    "每行的字段以制表符分隔：\n"
     "  ID  TIME  SOURCE  RESULT  RECIPIENT  SERVER  MAILBOX  SUBJECT  FILE  PAGES  BYTES\n"
     "  SHA256  COPY  REPLY\n"
-    "TIME is local time; SOURCE is editor, print-job or command-line; RESULT is accepted,\n"
-    "refused, not-attempted, interrupted or pending (still being sent); COPY is kept when the\n"
-    "sent file can be sent again ('varnel-fax resend ID'), else pruned.\n";
+    "TIME 是本地时间；SOURCE 是 editor（编辑器）、print-job（打印任务）或 command-line\n"
+    "（命令行）；RESULT 是 accepted（已接受）、refused（被拒绝）、not-attempted（未尝试）、\n"
+    "interrupted（被中止）或 pending（正在发送）；COPY 是 kept（保留了副本，可以用\n"
+    "varnel-fax resend ID 再次发送）或 pruned（副本已清理）。\n"
+    "\n"
+    "退出状态：0 成功；1 无法读取发送记录（原因见标准错误）；2 用法错误。\n";
 
 std::string Line(const sending::SendLogRow& row) {
   const std::string fields[] = {std::to_string(row.id),
@@ -90,20 +92,20 @@ int RunLog(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("log", parsed.error);
-  if (!parsed.operands.empty()) return UsageError("log", "log takes no operand");
+  if (!parsed.operands.empty()) return UsageError("log", "log 不带参数");
   sending::SendLogFilter filter;
   filter.failedOnly = parsed.Has("--failed");
   if (parsed.Has("--since")) {
     filter.since = ParseSince(parsed.Value("--since"));
     if (!filter.since) {
-      return UsageError("log", "--since takes YYYY-MM-DD, 'YYYY-MM-DD HH:MM[:SS]' or @SECONDS");
+      return UsageError("log", "--since 的值应为 YYYY-MM-DD、'YYYY-MM-DD HH:MM[:SS]' 或 @秒数");
     }
   }
   const bool json = parsed.Has("--json");
 
   const std::string path = sending::DefaultSendLogPath();
   if (path.empty()) {
-    PrintError("log", "no home folder: the send log has no place");
+    PrintError("log", "没有可用的用户数据文件夹（HOME 未设置），发送记录无处存放");
     return kExitFailed;
   }
   std::vector<sending::SendLogRow> rows;

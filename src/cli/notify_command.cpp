@@ -21,12 +21,14 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax notify JOB\n"
-    "Tells the running editor that the print job JOB (a PostScript or PDF file) is waiting, as\n"
-    "the fax printer does: one datagram with JOB's absolute path to 127.0.0.1 at the\n"
-    "notification port from the registry. The editor then converts and offers it for sending.\n"
+    "用法：varnel-fax notify 文档\n"
+    "像传真打印机那样告诉正在运行的编辑器：打印任务（PostScript 或 PDF 文档）在等待。\n"
+    "向 127.0.0.1 上注册表中的通知端口发送一个数据报，内容是文档的绝对路径。编辑器随后\n"
+    "转换它并打开发送对话框。\n"
     "\n"
-    "  -h, --help   this text\n";
+    "  -h, --help   显示本说明\n"
+    "\n"
+    "退出状态：0 已发出通知；1 失败（原因见标准错误）；2 用法错误。\n";
 
 // The datagram: the path in UTF-16 little-endian, then the U+0000 terminator.
 bool Datagram(const std::string& path, std::string& bytes) {
@@ -38,7 +40,7 @@ bool Datagram(const std::string& path, std::string& bytes) {
 bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = std::string("cannot open a socket: ") + std::strerror(errno);
+    error = "无法打开套接字：" + SystemErrorText(errno);
     return false;
   }
   sockaddr_in to{};
@@ -50,7 +52,7 @@ bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   const int sendError = errno;
   close(fd);
   if (sent != static_cast<ssize_t>(bytes.size())) {
-    error = std::string("cannot send the notification: ") + std::strerror(sendError);
+    error = "无法发送通知：" + SystemErrorText(sendError);
     return false;
   }
   return true;
@@ -65,29 +67,29 @@ int RunNotify(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("notify", parsed.error);
-  if (parsed.operands.size() != 1) return UsageError("notify", "give exactly one JOB");
+  if (parsed.operands.size() != 1) return UsageError("notify", "请给出一个文档");
 
   std::error_code code;
   const std::string path =
       std::filesystem::absolute(parsed.operands[0], code).lexically_normal().string();
   struct stat st {};
   if (code || lstat(path.c_str(), &st) != 0) {
-    PrintError("notify", parsed.operands[0] + ": " + std::strerror(errno));
+    PrintError("notify", parsed.operands[0] + "：" + SystemErrorText(errno));
     return kExitFailed;
   }
   if (!S_ISREG(st.st_mode)) {
-    PrintError("notify", parsed.operands[0] + ": not a regular file");
+    PrintError("notify", parsed.operands[0] + "：不是普通文件");
     return kExitFailed;
   }
   std::string bytes;
   if (!Datagram(path, bytes)) {
-    PrintError("notify", parsed.operands[0] + ": the path is not UTF-8 text");
+    PrintError("notify", parsed.operands[0] + "：路径不是 UTF-8 文本");
     return kExitFailed;
   }
   if (bytes.size() > intake::kMaxNotificationBytes) {
-    PrintError("notify", "the path is too long for a notification (at most " +
+    PrintError("notify", "路径太长，无法放进通知（最多 " +
                              std::to_string(intake::kMaxNotificationBytes / 2 - 1) +
-                             " UTF-16 units): " + path);
+                             " 个 UTF-16 单元）：" + path);
     return kExitFailed;
   }
   const int port = intake::NotificationPort();
@@ -96,7 +98,7 @@ int RunNotify(const std::vector<std::string>& args) {
     PrintError("notify", error);
     return kExitFailed;
   }
-  std::printf("notified 127.0.0.1:%d %s\n", port, path.c_str());
+  std::printf("已通知 127.0.0.1:%d %s\n", port, path.c_str());
   return kExitOk;
 }
 

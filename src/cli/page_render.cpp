@@ -49,7 +49,7 @@ RenderResult RenderImageAsFax(const std::string& image, const std::string& folde
   RenderResult result;
   const cv::Mat decoded = DecodePage(image);
   if (decoded.empty()) {
-    result.error = "cannot open " + image + " as an image";
+    result.error = "载入图像失败：" + image;
     return result;
   }
   int resolutionX = 0, resolutionY = 0;
@@ -75,7 +75,7 @@ RenderResult RenderImageAsFax(const std::string& image, const std::string& folde
   const sending::FaxTiffResult fax = sending::WriteFaxTiff(
       page, resolutionX, resolutionY, drawnWidth, drawnHeight, state.ZoomRatio, folder);
   if (!fax.ok) {
-    result.error = "the fax could not be written: " + fax.error;
+    result.error = "无法生成传真：" + fax.error;
     return result;
   }
   result.ok = true;

@@ -13,13 +13,15 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax render IMAGE -o OUT.tif\n"
-    "Writes the fax the editor would send for IMAGE (JPEG, PNG, BMP or TIFF) opened and fitted\n"
-    "to the view at 100 %: a one-page, one-bit CCITT Group 4 TIFF on the A4 sheet at\n"
-    "204 x 197 dpi, made by the editor's own fax writer.\n"
+    "用法：varnel-fax render 图像 -o 输出.tif\n"
+    "为图像（JPEG、PNG、BMP 或 TIFF）写出编辑器会发送的传真：图像按打开时的样子\n"
+    "适应视图（100 %），由编辑器自己的传真生成程序写成一页、一位、CCITT G4 压缩的\n"
+    "A4 TIFF，204 x 197 dpi。\n"
     "\n"
-    "  -o, --output OUT.tif   where the fax goes (replaced when it exists)\n"
-    "  -h, --help             this text\n";
+    "  -o, --output 输出.tif  传真写到这里（已有的文件被替换）\n"
+    "  -h, --help             显示本说明\n"
+    "\n"
+    "退出状态：0 成功；1 失败（原因见标准错误）；2 用法错误。\n";
 
 }  // namespace
 
@@ -30,18 +32,18 @@ int RunRender(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("render", parsed.error);
-  if (parsed.operands.size() != 1) return UsageError("render", "give exactly one IMAGE");
+  if (parsed.operands.size() != 1) return UsageError("render", "请给出一个图像");
   const std::string output = parsed.Value("--output");
-  if (output.empty()) return UsageError("render", "give the output file with -o OUT.tif");
+  if (output.empty()) return UsageError("render", "请用 -o 输出.tif 给出输出文件");
 
   const std::string& image = parsed.operands[0];
   const InputCheck input = ClassifyInput(image);
   if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
-    PrintError("render", image + ": " + input.reason);
+    PrintError("render", image + "：" + input.reason);
     return kExitFailed;
   }
   if (input.kind != InputKind::Image && input.kind != InputKind::FaxTiff) {
-    PrintError("render", image + ": not an image (JPEG, PNG, BMP or TIFF)");
+    PrintError("render", image + "：不是图像（JPEG、PNG、BMP 或 TIFF）");
     return kExitFailed;
   }
 

@@ -15,14 +15,16 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax resend [--account FILE] ID...\n"
-    "Sends the faxes of the send log's rows ID... again, to their recipients, through the\n"
-    "account's gateway (rows of the same fax and subject go in one submission). Nothing is\n"
-    "sent when a row is unknown or its kept copy was pruned. Prints one line per recipient\n"
-    "as 'send' does; the new sends are logged as rows of their own.\n"
+    "用法：varnel-fax resend [--account 账号文件] 编号...\n"
+    "经账号的网关把发送记录中这些编号的行的传真再次发给它们的接收人（同一传真、同一主题\n"
+    "的行在一次提交中发送）。有一行不存在或其保留的副本已被清理时，什么也不发送。\n"
+    "输出与 send 相同：每个接收人一行，每次提交最后一行是“提交传真成功！”或\n"
+    "“提交传真失败！”；新的发送作为新的行记入发送记录。\n"
     "\n"
-    "      --account FILE   another account file (default: kevper.ini in the program folder)\n"
-    "  -h, --help           this text\n";
+    "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
+    "  -h, --help               显示本说明\n"
+    "\n"
+    "退出状态：0 所有接收人都已接受；1 失败（原因见标准错误）；2 用法错误，什么也没做。\n";
 
 bool ParseId(const std::string& text, int64_t& id) {
   if (text.empty() || text.size() > 18) return false;
@@ -42,17 +44,17 @@ int RunResend(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("resend", parsed.error);
-  if (parsed.operands.empty()) return UsageError("resend", "give at least one ID");
+  if (parsed.operands.empty()) return UsageError("resend", "请至少给出一个记录编号");
   std::vector<int64_t> ids;
   for (const std::string& text : parsed.operands) {
     int64_t id = 0;
-    if (!ParseId(text, id)) return UsageError("resend", "not a row ID: " + text);
+    if (!ParseId(text, id)) return UsageError("resend", "不是记录编号：" + text);
     ids.push_back(id);
   }
 
   const std::string path = sending::DefaultSendLogPath();
   if (path.empty() || access(path.c_str(), F_OK) != 0) {
-    PrintError("resend", "nothing has been sent yet: the send log is empty");
+    PrintError("resend", "发送记录是空的：还没有发送过传真");
     return kExitFailed;
   }
   sending::ResendPlan plan;

@@ -16,36 +16,54 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE\n"
-    "Sends FILE as a fax through the account's gateway, as the send dialog does, without\n"
-    "showing it. FILE is judged by its content: a one-bit Group 3/4 fax TIFF is sent as it\n"
-    "is, PostScript or PDF is converted like a print job, an image (JPEG, PNG, BMP, TIFF) is\n"
-    "rendered as the editor renders the page. One submission runs at a time on this account;\n"
-    "a send waits for one under way (the editor's too).\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] 文件\n"
+    "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
+    "一位 G3/G4 传真 TIFF 原样发送；PostScript 或 PDF 像打印任务一样转换；图像（JPEG、\n"
+    "PNG、BMP、TIFF）像编辑器生成页面那样生成。文件只被读取，不论属于谁。同一时间只有\n"
+    "一次提交：正在进行的提交（包括编辑器的）结束后才开始。\n"
     "\n"
-    "  -t, --to RECIPIENTS    fax numbers and mail addresses, separated by blanks or commas\n"
-    "  -s, --subject SUBJECT  subject of the messages to mail addresses\n"
-    "  -m, --message TEXT     text of the messages to mail addresses\n"
-    "      --account FILE     another account file (default: kevper.ini in the program folder)\n"
-    "  -h, --help             this text\n"
+    "  -t, --to 接收人          传真号码和邮件地址，以空格或逗号分隔\n"
+    "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
+    "  -m, --message 正文       发给邮件地址的邮件的正文\n"
+    "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
+    "  -h, --help               显示本说明\n"
     "\n"
-    "Prints one line per recipient on stdout, as its outcome is known:\n"
-    "  RECIPIENT<TAB>RESULT<TAB>LOG-ID[<TAB>REPLY]\n"
-    "RESULT is accepted, refused (REPLY says why), not-attempted (after an earlier failure) or\n"
-    "interrupted. Sending stops at the first failure. Every recipient is recorded in the send\n"
-    "log ('varnel-fax log'). Exit status 1 when any recipient was not accepted.\n";
+    "以 + 开头的国际号码只有在网关允许时才能发送（settings.ini 中该网关行的\n"
+    "international=1）。\n"
+    "\n"
+    "标准输出：每个接收人一行，结果一出来就写：\n"
+    "  接收人<TAB>结果<TAB>记录编号[<TAB>回复]\n"
+    "结果是 accepted（已接受）、refused（被拒绝，回复说明原因）、not-attempted（前面的\n"
+    "接收人失败后未尝试）或 interrupted（被中止）。遇到第一个失败即停止。最后一行是\n"
+    "“提交传真成功！”或“提交传真失败！”。每个接收人都记入发送记录（varnel-fax log）。\n"
+    "标准错误：每个原因一行。\n"
+    "\n"
+    "退出状态：0 所有接收人都已接受；1 失败（原因见标准错误）；2 用法错误，什么也没做。\n";
 
 // Checks the recipients line as the send dialog's line is checked; "" when it is usable.
 std::string RecipientsProblem(const std::string& line) {
   const std::vector<std::string> tokens = sending::SplitRecipients(line);
-  if (tokens.empty()) return "no recipient in -t";
+  if (tokens.empty()) return "没有接收人";
   for (const std::string& token : tokens) {
-    // A leading "+" is decided by the gateway later; everything else is checked here.
+    // A leading "+" is checked against the account's gateway once the account is known.
     if (sending::ClassifyRecipient(token, true).kind == sending::Recipient::Kind::Refused) {
-      return "not a fax number or mail address: " + token;
+      return "接收人无效：" + token;
     }
   }
   return "";
+}
+
+// Numbers written with "+" go only through a gateway that takes them: said before any
+// conversion, naming the setting. False after the reason went to stderr.
+bool InternationalNumbersAllowed(const std::string& line, const account::Account& account) {
+  for (const std::string& token : sending::SplitRecipients(line)) {
+    const std::string why = sending::InternationalNumberRefusal(token, account.szUsername);
+    if (!why.empty()) {
+      PrintError("send", "接收人无效：" + token + "（" + why + "）");
+      return false;
+    }
+  }
+  return true;
 }
 
 // The fax to attach: the file itself, its conversion or its rendering (made in `folder`).
@@ -57,7 +75,7 @@ std::string PrepareFax(const std::string& file, InputKind kind, const std::strin
     limits.cancelFd = CancelFd();
     const ConvertResult converted = ConvertDocument(file, folder, limits);
     if (!converted.ok) {
-      PrintError("send", converted.cancelled ? "interrupted" : converted.error);
+      PrintErrorLines("send", converted.cancelled ? "转换被中止" : converted.error);
       return "";
     }
     return converted.tiffPath;
@@ -82,8 +100,8 @@ int RunSend(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("send", parsed.error);
-  if (!parsed.Has("--to")) return UsageError("send", "give the recipients with -t RECIPIENTS");
-  if (parsed.operands.size() != 1) return UsageError("send", "give exactly one FILE");
+  if (!parsed.Has("--to")) return UsageError("send", "请用 -t 接收人 给出接收人");
+  if (parsed.operands.size() != 1) return UsageError("send", "请给出一个文件");
   std::string recipients;
   for (const std::string& part : parsed.values.at("--to")) {
     recipients += (recipients.empty() ? "" : ",") + part;
@@ -95,16 +113,20 @@ int RunSend(const std::vector<std::string>& args) {
   const std::string& file = parsed.operands[0];
   const InputCheck input = ClassifyInput(file);
   if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
-    PrintError("send", file + ": " + input.reason);
+    PrintError("send", file + "：" + input.reason);
     return kExitFailed;
   }
   if (input.kind == InputKind::Other) {
-    PrintError("send", file + ": not an image, PostScript, PDF or fax TIFF");
+    PrintError("send", file + "：不是图像、PostScript、PDF 或传真 TIFF");
     return kExitFailed;
   }
 
   account::Account account;
   if (!LookUpAccount("send", parsed.Value("--account"), account)) return kExitFailed;
+  if (!InternationalNumbersAllowed(recipients, account)) {
+    ForgetAccount(account);
+    return kExitFailed;
+  }
 
   TempFolder work;
   if (!work.Ok()) {

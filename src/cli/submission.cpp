@@ -3,32 +3,38 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/cli_output.h"
+#include "platform/message_box.h"
 #include "sending/send_log.h"
 
 namespace cli {
 
 bool LookUpAccount(const std::string& command, const std::string& accountFile,
                    account::Account& account) {
-  if (!accountFile.empty()) {
-    if (access(accountFile.c_str(), R_OK) != 0) {
-      PrintError(command, "cannot read the account file " + accountFile);
-      return false;
-    }
-    if (account::GetMailAddressFrom(accountFile, account) != 1) {
-      PrintError(command, "no usable account in " + accountFile);
-      return false;
-    }
-    return true;
-  }
-  if (account::GetMailAddress(account) != 1) {
-    // The look-up has said why when it could (no user name, no gateway for its domain).
-    PrintError(command, "no usable account: log in with the editor (登录) first, or use --account");
+  if (!accountFile.empty() && access(accountFile.c_str(), R_OK) != 0) {
+    PrintError(command, "无法读取账号文件 " + accountFile + "：" + SystemErrorText(errno));
     return false;
   }
-  return true;
+  // The look-up says why in a message box (the editor's texts); that text becomes the one line
+  // of the reason, with where the account comes from.
+  std::string told;
+  platform::MessageHandler previous =
+      platform::SetMessageHandler([&told](const platform::MessageRequest& request) {
+        if (told.empty()) told = request.text;
+      });
+  const int found = accountFile.empty() ? account::GetMailAddress(account)
+                                        : account::GetMailAddressFrom(accountFile, account);
+  platform::SetMessageHandler(std::move(previous));
+  if (found == 1) return true;
+  if (told.empty()) told = "请先设置账号，再发送";
+  PrintError(command,
+             told + (accountFile.empty()
+                         ? "（在编辑器中用 工具 → 登录 设置账号，或用 --account 指定账号文件）"
+                         : "（账号文件 " + accountFile + "）"));
+  return false;
 }
 
 void ForgetAccount(account::Account& account) {
@@ -55,11 +61,24 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
   const sending::SubmitSummary summary =
       sending::SubmitFax(account.szServer, account.szMailAddress, account.szUsername,
                          account.szPassword, recipients, attachment, context);
-  if (!summary.message.empty()) PrintError(command, summary.message);
-  if (summary.result != sending::SubmitResult::Sent && !summary.detail.empty()) {
-    PrintError(command, summary.detail);
+  // Why a recipient was not accepted, as the server or the client said it.
+  for (const sending::RecipientOutcome& outcome : summary.recipients) {
+    if (outcome.reply.empty() || outcome.result == sending::SendResult::Accepted) continue;
+    const std::string who = outcome.result == sending::SendResult::Refused
+                                ? "发送到 " + outcome.recipient + " 失败："
+                                : outcome.recipient + "：";
+    PrintError(command, who + outcome.reply);
   }
-  if (!summary.logError.empty()) PrintError(command, "the send log: " + summary.logError);
+  if (!summary.recipients.empty()) {
+    // The submission's end, as the editor's closing box says it: 提交传真成功！ or 提交传真失败！
+    if (!summary.message.empty()) std::printf("%s\n", OneLine(summary.message).c_str());
+    std::fflush(stdout);
+  } else {
+    // Nothing was mailed (an invalid recipient, an unreadable file): the reason.
+    const std::string& why = summary.detail.empty() ? summary.message : summary.detail;
+    if (!why.empty()) PrintError(command, why);
+  }
+  if (!summary.logError.empty()) PrintError(command, "发送记录：" + summary.logError);
   return summary.result == sending::SubmitResult::Sent;
 }
 

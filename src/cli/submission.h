@@ -10,7 +10,7 @@
 namespace cli {
 
 // The account and its gateway: from the program folder's account file, or from
-// `accountFile` when it is not empty. False after the reason went to stderr.
+// `accountFile` when it is not empty. False after the reason went to stderr (one line).
 bool LookUpAccount(const std::string& command, const std::string& accountFile,
                    account::Account& account);
 
@@ -20,7 +20,8 @@ void ForgetAccount(account::Account& account);
 // Mails `attachment` to every recipient of `recipients` (a send dialog's line) through the
 // account's gateway, recorded in the send log as sent from the command line. Prints
 // "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per recipient on stdout
-// as each is known, and the closing message on stderr. True when every recipient accepted.
+// as each is known, then the closing line "提交传真成功！" or "提交传真失败！"; the reasons go
+// to stderr, one line each. True when every recipient accepted.
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
                            const std::string& body, const std::string& attachment);

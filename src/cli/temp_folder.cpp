@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "cli/cli_output.h"
 #include "cli/signal_watch.h"
 
 namespace cli {
@@ -23,7 +24,7 @@ TempFolder::TempFolder(const std::string& parent) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {  // mkdtemp makes it 0700
-    error_ = "cannot create a temporary folder in " + base + ": " + std::strerror(errno);
+    error_ = "无法在 " + base + " 中建立临时文件夹：" + SystemErrorText(errno);
     return;
   }
   path_ = buffer.data();
@@ -42,18 +43,18 @@ bool MoveFileInto(const std::string& from, const std::string& to, std::string& e
   fs::rename(from, to, code);
   if (!code) return true;
   if (code != std::errc::cross_device_link) {
-    error = "cannot write " + to + ": " + code.message();
+    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
     return false;
   }
   const std::string part = to + ".part";
   if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, code)) {
-    error = "cannot write " + to + ": " + code.message();
+    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
     fs::remove(part, code);
     return false;
   }
   fs::rename(part, to, code);
   if (code) {
-    error = "cannot write " + to + ": " + code.message();
+    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
     fs::remove(part, code);
     return false;
   }

@@ -3,26 +3,27 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "view/large_page_allocator.h"
 #include "cli/signal_watch.h"
+#include "view/large_page_allocator.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kOverview =
-    "Usage: varnel-fax COMMAND [OPTIONS] [ARGUMENTS]\n"
-    "Prepares and sends faxes with the fax workstation's own writer, converters and account.\n"
+    "用法：varnel-fax 命令 [选项] [参数]\n"
+    "用传真工作站自己的传真生成、转换程序和账号准备并发送传真，不开窗口。\n"
     "\n"
-    "Commands:\n"
-    "  render IMAGE -o OUT.tif     the fax the editor would send for IMAGE\n"
-    "  convert JOB -o OUT.tiff     a PostScript or PDF file converted like a print job\n"
-    "  send -t RECIPIENTS FILE     send FILE (image, PostScript, PDF or fax TIFF)\n"
-    "  notify JOB                  announce a print job to the running editor\n"
-    "  log                         the send log, newest first\n"
-    "  resend ID...                send logged faxes again\n"
+    "命令：\n"
+    "  render 图像 -o 输出.tif      生成编辑器为这张图像发送的传真\n"
+    "  convert 文档 -o 输出.tiff    把 PostScript 或 PDF 文档像打印任务一样转换成传真\n"
+    "  send -t 接收人 文件          发送文件（图像、PostScript、PDF 或传真 TIFF）\n"
+    "  notify 文档                  告诉正在运行的编辑器有打印任务\n"
+    "  log                          发送记录，最新的在前\n"
+    "  resend 编号...               再次发送记录中的传真\n"
     "\n"
-    "'varnel-fax COMMAND --help' describes a command.\n"
-    "Exit status: 0 success, 1 something failed, 2 usage error.\n";
+    "“varnel-fax 命令 --help”说明各命令。\n"
+    "结果写到标准输出，原因写到标准错误，各占一行。\n"
+    "退出状态：0 成功；1 失败（原因见标准错误）；2 用法错误，什么也没做。\n";
 
 struct Command {
   const char* name;
@@ -54,7 +55,7 @@ int RunVarnelFax(const std::vector<std::string>& args) {
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
   }
-  std::fprintf(stderr, "varnel-fax: unknown command '%s'\nTry 'varnel-fax --help'.\n",
+  std::fprintf(stderr, "varnel-fax: 未知命令 '%s'（用法见 varnel-fax --help）\n",
                OneLine(name).c_str());
   return kExitUsage;
 }

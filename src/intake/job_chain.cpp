@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <sstream>
 
@@ -27,10 +28,19 @@ ConversionResult RunStep(ChainStep step, const std::string& input, const std::st
   return result;
 }
 
+// Why a converter could not be started: the usual cases in the user's words.
+std::string StartProblem(int error) {
+  if (error == ENOENT) return "找不到该程序";
+  if (error == EACCES) return "没有执行权限";
+  return std::strerror(error);
+}
+
 // Deletes `path` when it is still the regular file `identity` names.
 void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
   if (IsSameFile(path, identity)) unlink(path.c_str());
 }
+
+}  // namespace
 
 const char* StepName(ChainStep step) {
   switch (step) {
@@ -44,12 +54,12 @@ const char* StepName(ChainStep step) {
   return "";
 }
 
-std::string Reason(const ConversionResult& result, const ConverterLimits& limits) {
+std::string FailureReason(const ConversionResult& result, const ConverterLimits& limits) {
   using Outcome = ConversionResult::Outcome;
   std::ostringstream text;
   switch (result.outcome) {
     case Outcome::NotStarted:
-      text << "无法启动转换程序（" << std::strerror(result.process.startError) << "）";
+      text << "无法启动转换程序（" << StartProblem(result.process.startError) << "）";
       break;
     case Outcome::Failed:
       if (result.process.status == platform::ProcessResult::Status::Signalled) {
@@ -73,6 +83,8 @@ std::string Reason(const ConversionResult& result, const ConverterLimits& limits
   return text.str();
 }
 
+namespace {
+
 // The last `limit` bytes of `text`, starting at a whole UTF-8 letter.
 std::string Tail(const std::string& text, size_t limit) {
   if (text.size() <= limit) return text;
@@ -80,6 +92,8 @@ std::string Tail(const std::string& text, size_t limit) {
   while (start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) ++start;
   return "…" + text.substr(start);
 }
+
+}  // namespace
 
 // What the converter said about the failure: Ghostscript's "Error:" lines (it writes them to
 // standard output) and the end of the error stream.
@@ -93,8 +107,6 @@ std::string ConverterReport(const platform::ProcessResult& process) {
   while (!report.empty() && (report.back() == '\n' || report.back() == ' ')) report.pop_back();
   return Tail(report, 600);
 }
-
-}  // namespace
 
 ChainResult ConvertJob(const JobFiles& files, const FileIdentity& job,
                        const ConverterLimits& limits) {
@@ -129,7 +141,8 @@ std::string DescribeChainFailure(const JobFiles& files, const ChainResult& resul
                                  const ConverterLimits& limits) {
   std::string text = "打印任务转换失败：" + files.job + "\n步骤：" + StepName(result.failedStep) +
                      "（" + result.conversion.program + "）\n原因：" +
-                     Reason(result.conversion, limits) + "\n任务文件保留在：" + result.keptFile;
+                     FailureReason(result.conversion, limits) + "\n任务文件保留在：" +
+                     result.keptFile;
   std::string report = ConverterReport(result.conversion.process);
   if (!report.empty()) text += "\n\n" + report;
   return text;

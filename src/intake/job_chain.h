@@ -27,6 +27,13 @@ struct ChainResult {
 ChainResult ConvertJob(const JobFiles& files, const FileIdentity& job,
                        const ConverterLimits& limits);
 
+// The parts of a failed chain's message, for callers that word it themselves: the step's
+// name, why its converter failed, and what the converter said (Ghostscript's "Error" lines and
+// the end of the error stream; "" when it said nothing).
+const char* StepName(ChainStep step);
+std::string FailureReason(const ConversionResult& result, const ConverterLimits& limits);
+std::string ConverterReport(const platform::ProcessResult& process);
+
 // The user's message for a failed chain: the job, the step, the reason, where the job's
 // content is now, and the end of the converter's error report.
 std::string DescribeChainFailure(const JobFiles& files, const ChainResult& result,

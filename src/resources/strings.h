@@ -4,4 +4,6 @@ namespace res {
 constexpr const char* kTitle = "Varnel图像编辑器";
 constexpr const char* kClassName = "KEVPR";
 constexpr const char* kAppId = "VarnelImageEditor";
+// Shown by the About box and `varnel --version`.
+constexpr const char* kVersion = "1.0";
 }  // namespace res

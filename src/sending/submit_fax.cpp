@@ -195,8 +195,11 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
     }
     if (smtp.Send() != 0) {
       // The box only says that it failed; the reason (never the password) goes to the log.
-      std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n", recipient.address.c_str(),
-                   smtp.LastError().c_str());
+      // Without boxes the caller has the reason from the outcome and tells it itself.
+      if (context.showMessages) {
+        std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n",
+                     recipient.address.c_str(), smtp.LastError().c_str());
+      }
       Conclude(summary, recorder, context, i, recipient.address, SendResult::Refused,
                smtp.LastError());
       rest = SendResult::NotAttempted;
@@ -280,7 +283,9 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
   for (const std::string& token : tokens) {
     Recipient recipient = ClassifyRecipient(token, international);
     if (recipient.kind == Recipient::Kind::Refused) {
-      return Finish(summary, context, SubmitResult::Failed, kInvalidRecipient + token);
+      const std::string why = InternationalNumberRefusal(token, szUsername);
+      return Finish(summary, context, SubmitResult::Failed,
+                    kInvalidRecipient + token + (why.empty() ? "" : "（" + why + "）"));
     }
     recipients.push_back(std::move(recipient));
   }
@@ -303,7 +308,7 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
     summary.logError = recorder.Error();
     if (!machineWide.Held() && summary.logError.empty()) summary.logError = machineWide.Error();
   }
-  if (!summary.logError.empty()) {
+  if (!summary.logError.empty() && context.showMessages) {
     std::fprintf(stderr, "varnel: the send log: %s\n", summary.logError.c_str());
   }
   NotifySubmissionEnd();  // the rows are final: views of the log may refresh

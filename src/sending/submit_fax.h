@@ -32,6 +32,17 @@ struct Recipient {
 // anything else is refused.
 Recipient ClassifyRecipient(const std::string& token, bool allowInternational);
 
+// Whether the gateway of `username`'s domain (its text from the first "@") takes fax numbers
+// written with a leading "+", and the setting that allows them, in the user's words.
+struct InternationalNumbers {
+  bool allowed = false;
+  std::string setting;  // e.g. "程序文件夹中 settings.ini 的 [gateway1] international=1"
+};
+InternationalNumbers InternationalNumbersFor(const std::string& username);
+// Why `token` is refused when it is a well-formed "+" number that `username`'s gateway does not
+// take (saying so and naming the setting); "" for any other token.
+std::string InternationalNumberRefusal(const std::string& token, const std::string& username);
+
 // The name shown with an address: its text before the first "@" (all of it without one), cut
 // to at most 99 bytes without splitting a UTF-8 letter.
 std::string AddressName(std::string_view address);

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <string>
 
 #include "platform/message_box.h"
 #include "platform/wexlib/wexlib.h"
@@ -20,8 +21,9 @@ AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
   icon->setPixmap(QIcon(QStringLiteral(":/artwork/icon_107.png")).pixmap(32, 32));
   icon->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
 
+  const std::string version = std::string(res::kTitle) + " " + res::kVersion;
   const char* lines[] = {
-      "Varnel图像编辑器 1.0",
+      version.c_str(),
       "Copyright (C) 2026 Varnel 团队",
       "整理图像，经邮件网关发传真",
       "接收传真打印机的打印任务",

@@ -1,6 +1,7 @@
 #include "shell/menus.h"
 
 #include <QAction>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -11,18 +12,21 @@ namespace {
 struct Item {
   int command;  // 0: separator
   const char* text;
+  // The keys that give the command, in QKeySequence's portable form separated by "; " (the
+  // first is shown in the menu); nullptr for none.
+  const char* keys = nullptr;
 };
 
 const Item kFileItems[] = {
-    {cmd::Open, "打开"},
-    {cmd::Save, "保存"},
+    {cmd::Open, "打开", "Ctrl+O"},
+    {cmd::Save, "保存", "Ctrl+S"},
     {0, ""},
     {cmd::PreviewFax, "发送预览"},
     {cmd::SendFax, "发送"},
     {cmd::SendLog, "发送记录…"},
-    {cmd::Print, "打印"},
+    {cmd::Print, "打印", "Ctrl+P"},
     {0, ""},
-    {cmd::Exit, "退出"},
+    {cmd::Exit, "退出", "Ctrl+Q"},
 };
 const Item kEditItems[] = {
     {cmd::DetectOutline, "轮廓识别"},
@@ -33,11 +37,11 @@ const Item kEditItems[] = {
     {cmd::Crop, "裁剪"},
     {cmd::SealOverlay, "叠加"},
     {0, ""},
-    {cmd::ZoomIn, "放大"},
-    {cmd::ZoomOut, "缩小"},
+    {cmd::ZoomIn, "放大", "Ctrl+=; Ctrl++"},
+    {cmd::ZoomOut, "缩小", "Ctrl+-"},
     {0, ""},
-    {cmd::Undo, "撤销"},
-    {cmd::Redo, "重做"},
+    {cmd::Undo, "撤销", "Ctrl+Z"},
+    {cmd::Redo, "重做", "Ctrl+Y; Ctrl+Shift+Z"},
 };
 const Item kToolItems[] = {
     {cmd::Login, "登录"},
@@ -60,6 +64,10 @@ void AddItems(QMenu* menu, const Item (&items)[N], const DispatchFunction& dispa
     }
     QAction* action = menu->addAction(QString::fromUtf8(item.text));
     action->setData(item.command);
+    // On the menu's own action: the menu shows the key, and a grayed item's key does nothing.
+    if (item.keys) {
+      action->setShortcuts(QKeySequence::listFromString(QString::fromUtf8(item.keys)));
+    }
     const int command = item.command;
     QObject::connect(action, &QAction::triggered, menu, [dispatch, command] { dispatch(command); });
     if (actions) (*actions)[command] = action;

@@ -20,8 +20,8 @@
 #include "account/account_file.h"
 #include "account/password_codec.h"
 #include "platform/profile.h"
-#include "support/program_folder_test.h"
 #include "support/file_bytes.h"
+#include "support/program_folder_test.h"
 
 namespace cli_test {
 

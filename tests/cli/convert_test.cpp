@@ -6,6 +6,7 @@
 
 #include "cli_fixture.h"
 #include "intake/intake_fixture.h"
+#include "platform/process.h"
 
 namespace {
 
@@ -58,6 +59,51 @@ TEST_F(CliTest, ConvertsPdf) {
   EXPECT_EQ(fax.compression, 3);
 }
 
+// The command only reads the document: a readable file converts whoever owns it, through a
+// link too, and whatever bytes its name holds (the converters see a copy of our own naming).
+struct ReadableCase {
+  const char* name;
+  const char* setup;
+};
+
+void PrintTo(const ReadableCase& c, std::ostream* out) { *out << c.name; }
+
+class ConvertReadableTest : public CliTest, public ::testing::WithParamInterface<ReadableCase> {};
+
+TEST_P(ConvertReadableTest, Converts) {
+  const std::string setup = GetParam().setup;
+  std::string job = Path("letter.ps");
+  cli_test::WriteBytes(job, TwoPages());
+  if (setup == "other owner") {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
+    ASSERT_EQ(chown(job.c_str(), 65534, 65534), 0);  // nobody
+    ASSERT_EQ(chmod(job.c_str(), 0644), 0);
+  } else if (setup == "link") {
+    ASSERT_EQ(symlink(job.c_str(), Path("link.ps").c_str()), 0);
+    job = Path("link.ps");
+  } else if (setup == "latin-1 name") {
+    const std::string named = Path("Brief an M\xFCller.ps");  // not UTF-8
+    fs::rename(job, named);
+    job = named;
+  }
+  // Run directly: a QProcess argument is text and could not carry the name's bytes.
+  const platform::ProcessResult run =
+      platform::RunProcess({cli_test::VarnelFax(), "convert", job, "-o", Path("fax.tiff")}, {});
+  ASSERT_TRUE(run.Succeeded()) << run.exitCode << "\n" << run.errorOutput;
+  const intake_test::TiffFacts fax = intake_test::ReadTiff(Path("fax.tiff"));
+  EXPECT_EQ(fax.pages, 2);
+  EXPECT_TRUE(fax.hasBlack);
+  EXPECT_EQ(cli_test::ReadBytes(job), TwoPages());
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ConvertReadableTest,
+                         ::testing::Values(ReadableCase{"OwnedByAnotherUser", "other owner"},
+                                           ReadableCase{"SymbolicLink", "link"},
+                                           ReadableCase{"NameNotUtf8", "latin-1 name"}),
+                         [](const ::testing::TestParamInfo<ReadableCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
 struct ConvertRefusal {
   const char* name;
   const char* setup;  // what the job is
@@ -74,9 +120,6 @@ TEST_P(ConvertRefusedTest, FailsWithStatusOneAndLeavesTheJob) {
   std::string job = Path("job.ps");
   if (setup == "jpeg") {
     cli_test::WriteBytes(job, std::string("\xFF\xD8\xFF\xE0", 4) + "not PostScript");
-  } else if (setup == "symlink") {
-    cli_test::WriteBytes(Path("real.ps"), TwoPages());
-    ASSERT_EQ(symlink(Path("real.ps").c_str(), job.c_str()), 0);
   } else if (setup == "no gs") {
     cli_test::WriteBytes(job, TwoPages());
     UseSettings("[converters]\ngs=" + Path("no-such-folder/gs") + "\n");
@@ -84,6 +127,13 @@ TEST_P(ConvertRefusedTest, FailsWithStatusOneAndLeavesTheJob) {
     cli_test::WriteBytes(job, TwoPages());
     intake_test::WriteScript(Path("bad-gs"), "echo 'broken interpreter' >&2\nexit 3\n");
     UseSettings("[converters]\ngs=" + Path("bad-gs") + "\n");
+  } else if (setup == "gs names") {
+    // A converter whose report names the file it was given: the user reads the job's name.
+    cli_test::WriteBytes(job, TwoPages());
+    intake_test::WriteScript(
+        Path("naming-gs"),
+        "for a; do last=$a; done\necho \"Error: cannot read $last\" >&2\nexit 1\n");
+    UseSettings("[converters]\ngs=" + Path("naming-gs") + "\n");
   }  // "missing": no job at all
   const std::string before = cli_test::ReadBytes(job);
 
@@ -93,17 +143,22 @@ TEST_P(ConvertRefusedTest, FailsWithStatusOneAndLeavesTheJob) {
   EXPECT_FALSE(fs::exists(Path("fax.tiff")));
   EXPECT_EQ(cli_test::ReadBytes(job), before);
   EXPECT_FALSE(TempFoldersLeft(TempParent()));
+  // Each reason is a line of this command's; none names the temporary folder, gone by now.
+  for (const std::string& line : cli_test::Lines(run.err)) {
+    EXPECT_EQ(line.rfind("varnel-fax convert: ", 0), 0u) << run;
+  }
+  EXPECT_EQ(run.err.find(TempParent()), std::string::npos) << run;
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, ConvertRefusedTest,
-                         ::testing::Values(ConvertRefusal{"NotPostScript", "jpeg", "PostScript"},
-                                           ConvertRefusal{"SymbolicLink", "symlink", "job.ps"},
-                                           ConvertRefusal{"Missing", "missing", "job.ps"},
-                                           ConvertRefusal{"GhostscriptMissing", "no gs", "gs"},
-                                           ConvertRefusal{"GhostscriptFails", "gs fails",
-                                                          "broken interpreter"}),
-                         [](const ::testing::TestParamInfo<ConvertRefusal>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, ConvertRefusedTest,
+    ::testing::Values(ConvertRefusal{"NotPostScript", "jpeg", "PostScript"},
+                      ConvertRefusal{"Missing", "missing", "job.ps"},
+                      ConvertRefusal{"GhostscriptMissing", "no gs", "gs"},
+                      ConvertRefusal{"GhostscriptFails", "gs fails", "broken interpreter"},
+                      ConvertRefusal{"GhostscriptFailsOnTheCopy", "gs names", "job.ps：转换失败"}),
+    [](const ::testing::TestParamInfo<ConvertRefusal>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -128,9 +128,10 @@ TEST_F(LogTest, ResendOfAFailedRowDeliversIt) {
   const CliRun run = Run({"resend", "2", "3"});
   ASSERT_EQ(run.exitCode, 0) << run;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 2u) << run;
+  ASSERT_EQ(lines.size(), 3u) << run;
   EXPECT_EQ(Fields(lines[0]), (std::vector<std::string>{"bob@example.test", "accepted", "4"}));
   EXPECT_EQ(Fields(lines[1]), (std::vector<std::string>{"0102", "accepted", "5"}));
+  EXPECT_EQ(lines[2], "提交传真成功！");
   const std::vector<StoredMail> mails = accepting.Messages();
   ASSERT_EQ(mails.size(), 2u);
   EXPECT_EQ(mails[0].toAddress, "bob@example.test");

@@ -161,12 +161,12 @@ INSTANTIATE_TEST_SUITE_P(
     Files, RenderRefusedTest,
     ::testing::Values(
         RefusedCase{"Missing", "none.jpg", "", false, "none.jpg"},
-        RefusedCase{"PostScript", "letter.ps", cli_test::PostScriptPage(), true, "not an image"},
-        RefusedCase{"Text", "notes.jpg", "just some words\n", true, "not an image"},
+        RefusedCase{"PostScript", "letter.ps", cli_test::PostScriptPage(), true, "不是图像"},
+        RefusedCase{"Text", "notes.jpg", "just some words\n", true, "不是图像"},
         // Begins like a JPEG, but no decoder can read it.
-        RefusedCase{"TruncatedJpeg", "cut.jpg", "", true, "cannot open"},
+        RefusedCase{"TruncatedJpeg", "cut.jpg", "", true, "载入图像失败"},
         RefusedCase{"BrokenJpeg", "broken.jpg", std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10), true,
-                    "cannot open"}),
+                    "载入图像失败"}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, RenderOfAnUnreadableFileFails) {

@@ -41,9 +41,11 @@ TEST_P(SendKindTest, EveryRecipientGetsTheFax) {
                           "See the fax.", file});
   ASSERT_EQ(run.exitCode, 0) << run;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 2u) << run;
+  ASSERT_EQ(lines.size(), 3u) << run;
   EXPECT_EQ(Fields(lines[0]), (std::vector<std::string>{"01012345678", "accepted", "1"}));
   EXPECT_EQ(Fields(lines[1]), (std::vector<std::string>{"bob@example.test", "accepted", "2"}));
+  EXPECT_EQ(lines[2], "提交传真成功！");  // the result, on stdout; no reason on stderr
+  EXPECT_EQ(run.err, "");
 
   const std::vector<StoredMail> mails = server.Messages();
   ASSERT_EQ(mails.size(), 2u);
@@ -105,15 +107,20 @@ TEST_F(SendTest, StopsAtTheFirstRefusedRecipient) {
       Run({"send", "-t", "0101 bob@example.test 0102", "-s", "Hello", FaxTiff("fax.tif")});
   EXPECT_EQ(run.exitCode, 1) << run;
   const std::vector<std::string> lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 3u) << run;
+  ASSERT_EQ(lines.size(), 4u) << run;
   EXPECT_EQ(Fields(lines[0]), (std::vector<std::string>{"0101", "accepted", "1"}));
   const std::vector<std::string> refused = Fields(lines[1]);
   ASSERT_EQ(refused.size(), 4u) << lines[1];
   EXPECT_EQ(refused[1], "refused");
   EXPECT_NE(refused[3], "");  // the server's reason
   EXPECT_EQ(Fields(lines[2]), (std::vector<std::string>{"0102", "not-attempted", "3"}));
+  EXPECT_EQ(lines[3], "提交传真失败！");
   EXPECT_EQ(server.Messages().size(), 1u);
-  EXPECT_NE(run.err.find("提交传真失败！"), std::string::npos) << run;
+  // The reason once, on stderr, as one line of this command's.
+  EXPECT_EQ(
+      Lines(run.err),
+      std::vector<std::string>{"varnel-fax send: 发送到 bob@example.test 失败：" + refused[3]})
+      << run;
 }
 
 // Failures before or during the mailing: status 1, and the reason on stderr.
@@ -164,10 +171,16 @@ TEST_P(SendFailureTest, FailsWithStatusOne) {
   if (std::string(c.firstResult).empty()) {
     EXPECT_TRUE(lines.empty()) << run;
   } else {
-    ASSERT_EQ(lines.size(), 2u) << run;
+    ASSERT_EQ(lines.size(), 3u) << run;
     EXPECT_EQ(Fields(lines[0])[1], c.firstResult);
     EXPECT_EQ(Fields(lines[1])[1], "not-attempted");
+    EXPECT_EQ(lines[2], "提交传真失败！");
   }
+  // One reason, one line, in the program's language, naming no temporary folder.
+  const std::vector<std::string> reasons = Lines(run.err);
+  ASSERT_EQ(reasons.size(), 1u) << run;
+  EXPECT_EQ(reasons[0].rfind("varnel-fax send: ", 0), 0u) << run;
+  EXPECT_EQ(run.err.find(TempParent()), std::string::npos) << run;
   // The password is never printed.
   EXPECT_EQ(run.err.find(cli_test::kPassword), std::string::npos);
   EXPECT_EQ(run.out.find(cli_test::kPassword), std::string::npos);
@@ -175,16 +188,42 @@ TEST_P(SendFailureTest, FailsWithStatusOne) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SendFailureTest,
-    ::testing::Values(FailureCase{"ServerDown", "server down", "提交传真失败！", false, "refused"},
-                      FailureCase{"LoginRefused", "login refused", "提交传真失败！", true,
-                                  "refused"},
-                      FailureCase{"MissingFile", "missing", "nothing.tif", false, ""},
-                      FailureCase{"NotARegularFile", "folder", "not a regular file", false, ""},
-                      FailureCase{"NotAFaxImageOrDocument", "text",
-                                  "not an image, PostScript, PDF or fax TIFF", false, ""},
-                      FailureCase{"NoAccount", "no account", "no usable account", false, ""},
-                      FailureCase{"ConversionFails", "conversion fails", "gs", false, ""}),
+    ::testing::Values(
+        FailureCase{"ServerDown", "server down", "发送到 0101 失败：", false, "refused"},
+        FailureCase{"LoginRefused", "login refused", "发送到 0101 失败：", true, "refused"},
+        FailureCase{"MissingFile", "missing", "nothing.tif", false, ""},
+        FailureCase{"NotARegularFile", "folder", "不是普通文件", false, ""},
+        FailureCase{"NotAFaxImageOrDocument", "text", "不是图像、PostScript、PDF 或传真 TIFF",
+                    false, ""},
+        FailureCase{"NoAccount", "no account", "请先设置账号，再发送", false, ""},
+        FailureCase{"ConversionFails", "conversion fails", "gs", false, ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+// A number written with "+" goes only through a gateway that takes such numbers: otherwise the
+// command says so, naming the setting, before anything is converted or mailed.
+TEST_F(SendTest, InternationalNumbersNeedTheirSetting) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  const std::string file = FaxTiff("fax.tif");
+  const CliRun off = Run({"send", "-t", "0101,+4930123456", file});
+  EXPECT_EQ(off.exitCode, 1) << off;
+  EXPECT_EQ(off.out, "");
+  EXPECT_EQ(
+      Lines(off.err),
+      std::vector<std::string>{"varnel-fax send: 接收人无效：+4930123456（网关未开启以 + 开头的"
+                               "国际号码，需设置 程序文件夹中 settings.ini 的 [gateway1] "
+                               "international=1）"})
+      << off;
+  EXPECT_EQ(server.Connections(), 0);
+  EXPECT_FALSE(fs::exists(SendLogPath()));
+
+  UseGateway(server.Address(), "international=1\n");
+  const CliRun on = Run({"send", "-t", "+4930123456", file});
+  ASSERT_EQ(on.exitCode, 0) << on;
+  ASSERT_EQ(server.Messages().size(), 1u);
+  EXPECT_EQ(server.Messages()[0].subject, "+4930123456");
+}
 
 TEST_F(SendTest, UnreadableFileFails) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every file";

@@ -39,6 +39,10 @@ TEST_P(UsageErrorTest, EndsWithStatusTwoAndSaysWhy) {
   EXPECT_EQ(run.exitCode, 2) << run;
   EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run;
   EXPECT_EQ(run.out, "");
+  // One line says why (the overview aside, which is the answer to no command at all).
+  if (!c.args.empty()) {
+    EXPECT_EQ(cli_test::Lines(run.err).size(), 1u) << run;
+  }
   // Nothing was made or touched.
   EXPECT_FALSE(std::filesystem::exists(Path("out.tif")));
   EXPECT_FALSE(std::filesystem::exists(SendLogPath()));
@@ -47,25 +51,26 @@ TEST_P(UsageErrorTest, EndsWithStatusTwoAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, UsageErrorTest,
     ::testing::Values(
-        UsageCase{"NoCommand", {}, "Usage: varnel-fax"},
-        UsageCase{"UnknownCommand", {"fax"}, "unknown command 'fax'"},
-        UsageCase{"RenderWithoutOutput", {"render", "input.jpg"}, "-o OUT.tif"},
-        UsageCase{"RenderWithoutImage", {"render", "-o", "out.tif"}, "exactly one IMAGE"},
-        UsageCase{"RenderTwoImages", {"render", "a.jpg", "b.jpg", "-o", "out.tif"}, "exactly one"},
+        UsageCase{"NoCommand", {}, "用法：varnel-fax"},
+        UsageCase{"UnknownCommand", {"fax"}, "未知命令 'fax'"},
+        UsageCase{"RenderWithoutOutput", {"render", "input.jpg"}, "-o 输出.tif"},
+        UsageCase{"RenderWithoutImage", {"render", "-o", "out.tif"}, "请给出一个图像"},
         UsageCase{
-            "RenderUnknownOption", {"render", "-x", "a.jpg", "-o", "out.tif"}, "unknown option -x"},
-        UsageCase{"OptionWithoutValue", {"render", "a.jpg", "-o"}, "needs a value"},
-        UsageCase{"ConvertWithoutOutput", {"convert", "input.ps"}, "-o OUT.tiff"},
-        UsageCase{"NotifyWithoutJob", {"notify"}, "exactly one JOB"},
-        UsageCase{"SendWithoutRecipients", {"send", "input.ps"}, "-t RECIPIENTS"},
-        UsageCase{"SendWithoutFile", {"send", "-t", "0101"}, "exactly one FILE"},
-        UsageCase{"SendEmptyRecipients", {"send", "-t", " , ", "input.ps"}, "no recipient"},
-        UsageCase{"SendBadRecipient", {"send", "-t", "0101,not a fax", "input.ps"}, "not"},
-        UsageCase{"LogOperand", {"log", "extra"}, "takes no operand"},
+            "RenderTwoImages", {"render", "a.jpg", "b.jpg", "-o", "out.tif"}, "请给出一个图像"},
+        UsageCase{"RenderUnknownOption", {"render", "-x", "a.jpg", "-o", "out.tif"}, "未知选项 -x"},
+        UsageCase{"OptionWithoutValue", {"render", "a.jpg", "-o"}, "需要一个值"},
+        UsageCase{"ConvertWithoutOutput", {"convert", "input.ps"}, "-o 输出.tiff"},
+        UsageCase{"NotifyWithoutJob", {"notify"}, "请给出一个文档"},
+        UsageCase{"SendWithoutRecipients", {"send", "input.ps"}, "-t 接收人"},
+        UsageCase{"SendWithoutFile", {"send", "-t", "0101"}, "请给出一个文件"},
+        UsageCase{"SendEmptyRecipients", {"send", "-t", " , ", "input.ps"}, "没有接收人"},
+        UsageCase{
+            "SendBadRecipient", {"send", "-t", "0101,not a fax", "input.ps"}, "接收人无效：not"},
+        UsageCase{"LogOperand", {"log", "extra"}, "不带参数"},
         UsageCase{"LogBadDate", {"log", "--since", "yesterday"}, "--since"},
-        UsageCase{"LogFlagWithValue", {"log", "--json=1"}, "takes no value"},
-        UsageCase{"ResendNothing", {"resend"}, "give at least one ID"},
-        UsageCase{"ResendNotANumber", {"resend", "7", "x"}, "not a row ID: x"}),
+        UsageCase{"LogFlagWithValue", {"log", "--json=1"}, "不带值"},
+        UsageCase{"ResendNothing", {"resend"}, "请至少给出一个记录编号"},
+        UsageCase{"ResendNotANumber", {"resend", "7", "x"}, "不是记录编号：x"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 class HelpTest : public CliTest, public ::testing::WithParamInterface<const char*> {};
@@ -74,7 +79,8 @@ TEST_P(HelpTest, PrintsItsUsageAndSucceeds) {
   const std::string command = GetParam();
   const CliRun run = Run({command, "--help"});
   EXPECT_EQ(run.exitCode, 0) << run;
-  EXPECT_EQ(run.out.rfind("Usage: varnel-fax " + command, 0), 0u) << run;
+  EXPECT_EQ(run.out.rfind("用法：varnel-fax " + command, 0), 0u) << run;
+  EXPECT_NE(run.out.find("退出状态："), std::string::npos) << run;
   EXPECT_EQ(run.err, "");
 }
 
@@ -87,6 +93,7 @@ TEST_F(CliTest, OverviewNamesEveryCommand) {
   for (const char* command : {"render", "convert", "send", "notify", "log", "resend"}) {
     EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
+  EXPECT_NE(run.out.find("退出状态：0 成功；1 失败"), std::string::npos) << run;
 }
 
 }  // namespace

@@ -87,3 +87,27 @@ TEST(HandOver, ABadCommandLineIsRefused) {
   }
   EXPECT_TRUE(place.Report().isEmpty()) << "nothing started";
 }
+
+// --help and --version answer on stdout and leave: no window, no display needed (a display
+// that cannot be reached would end a program that starts one).
+TEST(HandOver, HelpAndVersionAnswerWithoutADisplay) {
+  ProgramPlace place;
+  QProcessEnvironment env = place.Environment();
+  env.insert("QT_QPA_PLATFORM", "xcb");
+  env.remove("DISPLAY");
+  env.remove("WAYLAND_DISPLAY");
+  struct Case {
+    QStringList arguments;
+    QString start;  // how stdout begins
+  };
+  for (const Case& c : {Case{{"--help"}, QString::fromUtf8("用法：varnel [文件]")},
+                        Case{{"-h"}, QString::fromUtf8("用法：varnel [文件]")},
+                        Case{{"picture.png", "--help"}, QString::fromUtf8("用法：varnel [文件]")},
+                        Case{{"--version"}, QString::fromUtf8("Varnel图像编辑器 1.0\n")}}) {
+    ProgramRun run(VARNEL_BINARY, c.arguments, env, place.WorkFolder());
+    EXPECT_EQ(run.ExitCode(), 0) << c.arguments.join(' ').toStdString();
+    const QString out = QString::fromUtf8(run.Process().readAllStandardOutput());
+    EXPECT_TRUE(out.startsWith(c.start)) << out.toStdString();
+  }
+  EXPECT_TRUE(place.Report().isEmpty()) << "nothing started";
+}

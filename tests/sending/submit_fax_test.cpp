@@ -262,7 +262,11 @@ TEST_F(SubmitFaxTest, EveryTokenIsCheckedBeforeTheFirstMessage) {
   };
   const Case cases[] = {
       {"01012345678 bob", "0", "接收人无效：bob", nullptr},
-      {"01012345678,+86-10-1234", "0", "接收人无效：+86-10-1234", nullptr},
+      // Refused for the setting, which the message names.
+      {"01012345678,+86-10-1234", "0",
+       "接收人无效：+86-10-1234（网关未开启以 + 开头的国际号码，需设置 程序文件夹中 settings.ini "
+       "的 [gateway1] international=1）",
+       nullptr},
       {"a@b@example.org 010", "0", "接收人无效：a@b@example.org", nullptr},
       {"+86-10-1234", "1", kSucceeded, "+86101234"},
   };

@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include <QtTest/QTest>
 
 #include "resources/command_ids.h"
 #include "shell/canvas_widget.h"
@@ -158,8 +159,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   MainWindow& w = Window();
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877, 32875,
                          32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860, 32863, 32866,
-                         32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871,
-                         32900};
+                         32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871, 32900};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {
@@ -219,4 +219,59 @@ TEST_F(ShellTest, AllOtherItemsStartEnabledAndOnlyTheSendCommandsCanBeGrayed) {
   for (int command : {32830, 32840, 32833}) EXPECT_TRUE(w.MenuAction(command)->isEnabled());
   w.SetSendCommandsEnabled(true);
   for (int command : {32831, 32832, 32869}) EXPECT_TRUE(w.MenuAction(command)->isEnabled());
+}
+
+// The keys every desktop user tries, shown in the menus beside their items.
+TEST_F(ShellTest, MenuItemsShowTheirKeys) {
+  MainWindow& w = Window();
+  const std::pair<int, QStringList> expected[] = {
+      {32830, {"Ctrl+O"}},           {32840, {"Ctrl+S"}}, {32869, {"Ctrl+P"}},
+      {32833, {"Ctrl+Q"}},           {32851, {"Ctrl+Z"}}, {32852, {"Ctrl+Y", "Ctrl+Shift+Z"}},
+      {32836, {"Ctrl+=", "Ctrl++"}}, {32837, {"Ctrl+-"}},
+  };
+  for (const auto& [command, keys] : expected) {
+    QAction* action = w.MenuAction(command);
+    ASSERT_NE(action, nullptr) << command;
+    QStringList shown;
+    for (const QKeySequence& key : action->shortcuts()) shown << key.toString();
+    EXPECT_EQ(shown, keys) << command;
+  }
+}
+
+// A key gives its item's command number, through the same table as the menu; a grayed item's
+// key gives nothing.
+TEST_F(ShellTest, KeysDispatchTheirCommandsUnlessGrayed) {
+  MainWindow& w = Window();
+  std::vector<int> dispatched;
+  for (int command : w.Commands().Commands()) {
+    w.Commands().Set(command, [&dispatched, command] { dispatched.push_back(command); });
+  }
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  struct Press {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int command;
+  };
+  const Press presses[] = {
+      {Qt::Key_O, Qt::ControlModifier, 32830},
+      {Qt::Key_S, Qt::ControlModifier, 32840},
+      {Qt::Key_P, Qt::ControlModifier, 32869},
+      {Qt::Key_Z, Qt::ControlModifier, 32851},
+      {Qt::Key_Y, Qt::ControlModifier, 32852},
+      {Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier, 32852},
+      {Qt::Key_Equal, Qt::ControlModifier, 32836},
+      {Qt::Key_Minus, Qt::ControlModifier, 32837},
+      {Qt::Key_Q, Qt::ControlModifier, 32833},
+  };
+  for (const Press& press : presses) {
+    dispatched.clear();
+    QTest::keyClick(&w, press.key, press.modifiers);
+    EXPECT_EQ(dispatched, std::vector<int>{press.command}) << press.command;
+  }
+  w.SetSendCommandsEnabled(false);  // as after a cancelled login
+  dispatched.clear();
+  QTest::keyClick(&w, Qt::Key_P, Qt::ControlModifier);
+  EXPECT_TRUE(dispatched.empty());
 }

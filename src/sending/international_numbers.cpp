@@ -1,0 +1,36 @@
+// Fax numbers written with a leading "+": which gateway setting allows them.
+#include <strings.h>
+
+#include "platform/settings.h"
+#include "sending/submit_fax.h"
+
+namespace sending {
+
+InternationalNumbers InternationalNumbersFor(const std::string& username) {
+  InternationalNumbers numbers;
+  const size_t at = username.find('@');
+  const std::string domain = at == std::string::npos ? "" : username.substr(at);
+  const std::vector<platform::GatewayRow>& rows = platform::GetSettings().gateways;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (!domain.empty() && strcasecmp(rows[i].domain.c_str(), domain.c_str()) == 0) {
+      numbers.allowed = rows[i].allowInternational;
+      numbers.setting =
+          "程序文件夹中 settings.ini 的 [gateway" + std::to_string(i + 1) + "] international=1";
+      return numbers;
+    }
+  }
+  // No row for the domain: such numbers are off until one is added.
+  numbers.setting = "程序文件夹中 settings.ini 的网关行 [gateway" +
+                    std::to_string(rows.size() + 1) + "]（domain=" + domain + "）international=1";
+  return numbers;
+}
+
+std::string InternationalNumberRefusal(const std::string& token, const std::string& username) {
+  if (token.empty() || token.front() != '+') return "";
+  if (ClassifyRecipient(token, true).kind == Recipient::Kind::Refused) return "";
+  const InternationalNumbers numbers = InternationalNumbersFor(username);
+  if (numbers.allowed) return "";
+  return "网关未开启以 + 开头的国际号码，需设置 " + numbers.setting;
+}
+
+}  // namespace sending
