@@ -15,12 +15,15 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "Usage: varnel-fax resend [--account FILE] ID...\n"
+    "Usage: varnel-fax resend [--force] [--account FILE] ID...\n"
     "Sends the faxes of the send log's rows ID... again, to their recipients, through the\n"
     "account's gateway (rows of the same fax and subject go in one submission). Nothing is\n"
     "sent when a row is unknown or its kept copy was pruned. Prints one line per recipient\n"
     "as 'send' does; the new sends are logged as rows of their own.\n"
+    "A row whose result is unknown (结果未知) may have reached its recipient already: it is\n"
+    "sent again only with --force, otherwise nothing is sent (exit status 1).\n"
     "\n"
+    "      --force          also send rows whose result is unknown\n"
     "      --account FILE   another account file (default: kevper.ini in the program folder)\n"
     "  -h, --help           this text\n";
 
@@ -36,7 +39,7 @@ bool ParseId(const std::string& text, int64_t& id) {
 }  // namespace
 
 int RunResend(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"", "--account", true}});
+  const ParsedArgs parsed = ParseArgs(args, {{"", "--account", true}, {"", "--force", false}});
   if (parsed.help) {
     std::fputs(kHelp, stdout);
     return kExitOk;
@@ -67,6 +70,13 @@ int RunResend(const std::vector<std::string>& args) {
   }  // closed before sending: the submission opens the log itself
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) PrintError("resend", problem);
+    return kExitFailed;
+  }
+  if (!plan.unknownOutcome.empty() && !parsed.Has("--force")) {
+    for (int64_t id : plan.unknownOutcome) {
+      PrintError("resend", "记录 " + std::to_string(id) +
+                               " 的结果未知，对方可能已经收到传真；确认要再发送一次请加 --force");
+    }
     return kExitFailed;
   }
 

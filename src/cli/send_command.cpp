@@ -31,8 +31,10 @@ constexpr const char* kHelp =
     "\n"
     "Prints one line per recipient on stdout, as its outcome is known:\n"
     "  RECIPIENT<TAB>RESULT<TAB>LOG-ID[<TAB>REPLY]\n"
-    "RESULT is accepted, refused (REPLY says why), not-attempted (after an earlier failure) or\n"
-    "interrupted. Sending stops at the first failure. Every recipient is recorded in the send\n"
+    "RESULT is accepted, refused (REPLY says why), unknown (结果未知: the fax went out whole but\n"
+    "the server's answer never came, so it may have arrived; 'resend' asks for --force), \n"
+    "not-attempted (after an earlier failure) or interrupted. Sending stops at the first failure. "
+    "Every recipient is recorded in the send\n"
     "log ('varnel-fax log'). Exit status 1 when any recipient was not accepted.\n";
 
 // Checks the recipients line as the send dialog's line is checked; "" when it is usable.

@@ -180,7 +180,7 @@ std::vector<SendLogRow> SendLog::List(const SendLogFilter& filter, std::string* 
   MarkAbandoned();
   const std::string sql = std::string("SELECT ") + sendlog::kRowColumns +
                           " FROM sends WHERE (?1 = 0 OR result IN ('refused', 'not-attempted',"
-                          " 'interrupted')) AND (?2 IS NULL OR time >= ?2)"
+                          " 'interrupted', 'unknown')) AND (?2 IS NULL OR time >= ?2)"
                           " ORDER BY time DESC, id DESC LIMIT ?3";
   Statement statement(db_->handle, sql.c_str());
   statement.Bind(1, static_cast<int64_t>(filter.failedOnly ? 1 : 0));

@@ -16,19 +16,20 @@ namespace sending {
 enum class SendSource { Editor, PrintJob, CommandLine };
 
 // A row's outcome. Pending: written before its message goes out; a row whose process ended
-// before it was updated reads as Interrupted.
-enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted };
+// before it was updated reads as Interrupted. Unknown: the whole message went out but the
+// server's answer never came (the connection dropped or stalled), so the server may hold it.
+enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted, Unknown };
 
 // Stable names, as stored in the file and printed by the command line:
 // "editor", "print-job", "command-line"; "pending", "accepted", "refused", "not-attempted",
-// "interrupted".
+// "interrupted", "unknown" (an older program reads an unknown name as interrupted).
 const char* SourceName(SendSource source);
 const char* ResultName(SendResult result);
 std::optional<SendSource> ParseSource(const std::string& name);
 std::optional<SendResult> ParseResult(const std::string& name);
-// The result as the editor shows it: "发送中", "已发送", "被拒绝", "未发送", "已中断".
+// The result as the editor shows it: "发送中", "已发送", "被拒绝", "未发送", "已中断", "结果未知".
 const char* ResultText(SendResult result);
-// Refused, not attempted and interrupted count as failed.
+// Refused, not attempted, interrupted and unknown count as failed (not known to be sent).
 bool IsFailure(SendResult result);
 
 // $XDG_DATA_HOME/varnel/sent.db (platform::UserDataFolder() + "/sent.db"); "" without a home.
@@ -57,7 +58,7 @@ struct SendLogRow {
 };
 
 struct SendLogFilter {
-  bool failedOnly = false;       // only refused, not attempted and interrupted rows
+  bool failedOnly = false;       // only rows that IsFailure
   std::optional<int64_t> since;  // only rows with time >= since (seconds since 1970 UTC)
   int limit = 0;                 // at most this many rows; 0 = all
 };
@@ -144,6 +145,9 @@ struct ResendPlan {
   std::vector<ResendSubmission> submissions;
   // One text per row that cannot be sent again, e.g. "记录 7 的传真副本已被清理，无法重新发送".
   std::vector<std::string> problems;
+  // Rows whose outcome is unknown: the recipient may have the fax already, so the user is
+  // asked before they go again.
+  std::vector<int64_t> unknownOutcome;
 };
 // Plans from rows already read (a row whose copy is pruned or missing on disk is a problem).
 ResendPlan PlanResend(const std::vector<SendLogRow>& rows);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -180,7 +181,18 @@ void SendLogDialog::OnResend() {
   if (!plan.problems.empty()) {
     platform::ShowMessage(Joined(plan.problems), kCaption, platform::MessageIcon::None, true);
   }
-  if (!plan.submissions.empty() && resendFunction_) resendFunction_(std::move(plan.submissions));
+  if (plan.submissions.empty() || !resendFunction_) return;
+  if (!plan.unknownOutcome.empty() && !ConfirmUnknownOutcome(plan.unknownOutcome.size())) return;
+  resendFunction_(std::move(plan.submissions));
+}
+
+bool SendLogDialog::ConfirmUnknownOutcome(size_t count) {
+  const QString text =
+      QStringLiteral("所选记录中有 %1 条的结果未知，对方可能已经收到传真。\n仍要重新发送吗？")
+          .arg(static_cast<qulonglong>(count));
+  return QMessageBox::question(this, QString::fromUtf8(kCaption), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 void SendLogDialog::OnOpen() {

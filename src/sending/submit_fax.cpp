@@ -197,8 +197,12 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       // The box only says that it failed; the reason (never the password) goes to the log.
       std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n", recipient.address.c_str(),
                    smtp.LastError().c_str());
-      Conclude(summary, recorder, context, i, recipient.address, SendResult::Refused,
-               smtp.LastError());
+      // A message whose answer never came may have been accepted: it is not recorded as refused,
+      // so sending it again asks first.
+      const bool unknown = smtp.OutcomeUnknown();
+      if (unknown) summary.outcomeUnknown = true;
+      Conclude(summary, recorder, context, i, recipient.address,
+               unknown ? SendResult::Unknown : SendResult::Refused, smtp.LastError());
       rest = SendResult::NotAttempted;
       continue;
     }
@@ -308,7 +312,9 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
   }
   NotifySubmissionEnd();  // the rows are final: views of the log may refresh
   return Finish(summary, context, sent ? SubmitResult::Sent : SubmitResult::Failed,
-                sent ? kSucceeded : kFailed);
+                sent                     ? kSucceeded
+                : summary.outcomeUnknown ? kUnknownOutcomeMessage
+                                         : kFailed);
 }
 
 }  // namespace

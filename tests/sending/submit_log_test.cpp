@@ -273,6 +273,38 @@ TEST_F(SubmitLogTest, ThePasswordIsInNoFileOfTheLog) {
   }
 }
 
+// The connection breaks after the message's final dot: the gateway may hold the fax, so the
+// row says "结果未知" (not refused), the box says so, and the rest are not attempted.
+TEST_F(SubmitLogTest, AMessageWhoseAnswerNeverCameIsRecordedAsUnknown) {
+  for (const bool stall : {true, false}) {
+    SCOPED_TRACE(stall ? "stalls after the dot" : "drops after the dot");
+    SmtpServer& server = Server({.stallAfterDot = stall, .dropAfterDot = !stall});
+    START_SMTP_SERVER_OR_SKIP(server);
+    UseGateway(server.Address(), "[smtp]\nconnect_timeout=3\ntransfer_timeout=3\n");
+    reply_ = {"0101 0102", "", ""};
+    messages_.Clear();
+    told_.clear();
+    const sending::SubmitSummary summary = Submit("");
+
+    EXPECT_EQ(summary.result, SubmitResult::Failed);
+    EXPECT_TRUE(summary.outcomeUnknown);
+    EXPECT_EQ(summary.message, sending::kUnknownOutcomeMessage);
+    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{sending::kUnknownOutcomeMessage});
+    EXPECT_EQ(server.Messages().size(), 1u);  // it did arrive
+    ASSERT_EQ(told_.size(), 2u);
+    EXPECT_EQ(told_[0].result, SendResult::Unknown);
+    EXPECT_EQ(told_[1].result, SendResult::NotAttempted);
+    const std::vector<SendLogRow> rows = OpenLog()->Read({told_[0].logId, told_[1].logId});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].result, SendResult::Unknown);
+    EXPECT_EQ(
+        Sql(logPath_, "SELECT result FROM sends WHERE id = " + std::to_string(told_[0].logId)),
+        "unknown");
+    EXPECT_EQ(sending::ResultText(rows[0].result), std::string("结果未知"));
+    EXPECT_EQ(rows[1].result, SendResult::NotAttempted);
+  }
+}
+
 TEST_F(SubmitLogTest, ALogThatCannotBeOpenedStopsNoFax) {
   SmtpServer& server = Server();
   START_SMTP_SERVER_OR_SKIP(server);
