@@ -66,6 +66,7 @@ int RunResend(const std::vector<std::string>& args) {
       PrintError("resend", error);
       return kExitFailed;
     }
+    if (!log->Notice().empty()) PrintError("resend", log->Notice());
     plan = sending::PlanResend(*log, ids);
   }  // closed before sending: the submission opens the log itself
   if (!plan.problems.empty()) {

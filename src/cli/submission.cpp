@@ -59,6 +59,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
   if (summary.result != sending::SubmitResult::Sent && !summary.detail.empty()) {
     PrintError(command, summary.detail);
   }
+  if (!summary.logNotice.empty()) PrintError(command, summary.logNotice);
   if (!summary.logError.empty()) PrintError(command, "the send log: " + summary.logError);
   return summary.result == sending::SubmitResult::Sent;
 }

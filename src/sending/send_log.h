@@ -94,14 +94,21 @@ KeepLimits KeepLimitsFromSettings();
 class SendLog {
  public:
   // Opens the log at `path`, creating it (its folder private, mode 0700; the file 0600) and
-  // its schema when missing. nullptr with a reason in `error` when it cannot be opened, is no
-  // SQLite file, or was written by a newer version of the program.
+  // its schema when missing. A damaged file (no SQLite file, truncated, overwritten, written
+  // by a newer version, a link or a folder) is moved aside to "<path>.damaged-<time>" and a
+  // new log is started (Notice says so). nullptr with a reason in `error` when it cannot be
+  // opened or written, e.g. locked by another program beyond a few seconds.
   static std::unique_ptr<SendLog> Open(const std::string& path, std::string& error);
   ~SendLog();
   SendLog(const SendLog&) = delete;
   SendLog& operator=(const SendLog&) = delete;
 
   const std::string& Path() const { return path_; }
+  // What Open did that the user should be told once (a damaged file moved aside); "" mostly.
+  const std::string& Notice() const { return notice_; }
+  // Whether the last failed call found the file locked by another program (SQLITE_BUSY after
+  // the busy wait): later writes would wait again.
+  bool Locked() const;
 
   // Rows newest first (by time, then id). Pending rows of processes that have ended are
   // marked interrupted first. `error` (optional) is set when the read failed.
@@ -129,7 +136,10 @@ class SendLog {
  private:
   struct Db;
   SendLog(std::string path, std::unique_ptr<Db> db);
+  static std::unique_ptr<SendLog> OpenFile(const std::string& path, std::string& error,
+                                           bool& damaged);
   std::string path_;
+  std::string notice_;
   std::unique_ptr<Db> db_;
 };
 

@@ -124,6 +124,9 @@ bool SendLogDialog::Refresh() {
   SendLogFilter filter;
   filter.failedOnly = failedOnly_->isChecked();
   if (log) rows = log->List(filter, &error);
+  if (log && !log->Notice().empty()) {
+    platform::ShowMessage(log->Notice(), kCaption, platform::MessageIcon::None, true);
+  }
   if (!log || !error.empty()) {
     platform::ShowMessage("无法读取发送记录：" + error, kCaption, platform::MessageIcon::None,
                           true);
@@ -228,10 +231,16 @@ void ShowSendLogDialog(QWidget* owner, ResendFunction resend) {
   }
   const std::string path = DefaultSendLogPath();
   std::string error;
-  if (!SendLog::Open(path, error)) {
-    platform::ShowMessage("无法打开发送记录：" + error, kCaption, platform::MessageIcon::None,
-                          true);
-    return;
+  {
+    std::unique_ptr<SendLog> log = SendLog::Open(path, error);
+    if (!log) {
+      platform::ShowMessage("无法打开发送记录：" + error, kCaption, platform::MessageIcon::None,
+                            true);
+      return;
+    }
+    if (!log->Notice().empty()) {
+      platform::ShowMessage(log->Notice(), kCaption, platform::MessageIcon::None, true);
+    }
   }
   auto* dialog = new SendLogDialog(path, std::move(resend), owner);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -103,6 +103,9 @@ struct SubmitSummary {
   std::string detail;  // the reason behind a failure told only as "提交传真失败！", if known
   std::vector<RecipientOutcome> recipients;  // every recipient of the line, in order
   std::string logError;  // why the submission was not (fully) recorded; "" when it was
+  // What the send log's opening did that the user is told once (a damaged log moved aside and
+  // a new one started); shown after the closing message unless showMessages is false.
+  std::string logNotice;
 };
 
 // The closing message of a submission whose last message has an unknown outcome.
