@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartMilliseconds = 20000;
 
-std::string ScriptPath() { return (fs::path(__FILE__).parent_path() / "smtp_server.py").string(); }
+std::string ScriptPath() { return std::string(VARNEL_TEST_SUPPORT_DIR) + "/smtp_server.py"; }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
