@@ -116,6 +116,7 @@ int RunLog(const std::vector<std::string>& args) {
       PrintError("log", error);
       return kExitFailed;
     }
+    if (!log->Notice().empty()) PrintError("log", log->Notice());
     error.clear();
     rows = log->List(filter, &error);
     if (!error.empty()) {

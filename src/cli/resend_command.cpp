@@ -15,12 +15,15 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax resend [--account 账号文件] 编号...\n"
+    "用法：varnel-fax resend [--force] [--account 账号文件] 编号...\n"
     "经账号的网关把发送记录中这些编号的行的传真再次发给它们的接收人（同一传真、同一主题\n"
     "的行在一次提交中发送）。有一行不存在或其保留的副本已被清理时，什么也不发送。\n"
+    "结果未知的行（传真已完整发出，但网关的回答没有到达）可能已送达：只有给出 --force\n"
+    "时才再次发送，否则什么也不发送（退出状态 1）。\n"
     "输出与 send 相同：每个接收人一行，每次提交最后一行是“提交传真成功！”或\n"
     "“提交传真失败！”；新的发送作为新的行记入发送记录。\n"
     "\n"
+    "      --force              结果未知的行也再次发送\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
     "  -h, --help               显示本说明\n"
     "\n"
@@ -38,7 +41,7 @@ bool ParseId(const std::string& text, int64_t& id) {
 }  // namespace
 
 int RunResend(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"", "--account", true}});
+  const ParsedArgs parsed = ParseArgs(args, {{"", "--account", true}, {"", "--force", false}});
   if (parsed.help) {
     std::fputs(kHelp, stdout);
     return kExitOk;
@@ -65,10 +68,18 @@ int RunResend(const std::vector<std::string>& args) {
       PrintError("resend", error);
       return kExitFailed;
     }
+    if (!log->Notice().empty()) PrintError("resend", log->Notice());
     plan = sending::PlanResend(*log, ids);
   }  // closed before sending: the submission opens the log itself
   if (!plan.problems.empty()) {
     for (const std::string& problem : plan.problems) PrintError("resend", problem);
+    return kExitFailed;
+  }
+  if (!plan.unknownOutcome.empty() && !parsed.Has("--force")) {
+    for (int64_t id : plan.unknownOutcome) {
+      PrintError("resend", "记录 " + std::to_string(id) +
+                               " 的结果未知，对方可能已经收到传真；确认要再发送一次请加 --force");
+    }
     return kExitFailed;
   }
 

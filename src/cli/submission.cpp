@@ -78,6 +78,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
     const std::string& why = summary.detail.empty() ? summary.message : summary.detail;
     if (!why.empty()) PrintError(command, why);
   }
+  if (!summary.logNotice.empty()) PrintError(command, summary.logNotice);
   if (!summary.logError.empty()) PrintError(command, "发送记录：" + summary.logError);
   return summary.result == sending::SubmitResult::Sent;
 }

@@ -23,7 +23,9 @@ namespace {
 
 using sqlite::Statement;
 
-constexpr int kBusyMilliseconds = 30000;
+// Long enough for another sender's short transactions; a program that holds the file locked
+// for longer costs a send at most this wait (its rows then go unrecorded, and it says so).
+constexpr int kBusyMilliseconds = 3000;
 constexpr int64_t kSchemaVersion = 1;
 
 constexpr const char* kCreateSchema =
@@ -68,14 +70,39 @@ bool ReadUserVersion(sqlite3* db, int64_t& version, std::string& error) {
   return true;
 }
 
+// Whether the connection's last failure says the file is no (sound) SQLite database.
+bool SaysDamaged(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xFF;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
+
+// Reads every page's structure (not the rows' contents): a truncated or overwritten file fails
+// here rather than at the first write of a send.
+bool QuickCheck(sqlite3* db, std::string& error, bool& damaged) {
+  Statement check(db, "PRAGMA quick_check(1)");
+  const int code = check.Ok() ? check.Step() : SQLITE_ERROR;
+  if (code != SQLITE_ROW) {
+    error = sqlite::LastError(db);
+    damaged = SaysDamaged(db);
+    return false;
+  }
+  if (check.Text(0) != "ok") {
+    error = check.Text(0);
+    damaged = true;
+    return false;
+  }
+  return true;
+}
+
 // Creates the schema once; a second process that opens the new file at the same time finds
 // the version already set inside its own write transaction.
-bool EnsureSchema(sqlite3* db, std::string& error) {
+bool EnsureSchema(sqlite3* db, std::string& error, bool& damaged) {
   int64_t version = 0;
   if (!ReadUserVersion(db, version, error)) return false;
   if (version == kSchemaVersion) return true;
   if (version > kSchemaVersion) {
     error = "发送记录由更新版本的程序写入（版本 " + std::to_string(version) + "）";
+    damaged = true;
     return false;
   }
   if (!Exec(db, "BEGIN IMMEDIATE", error)) return false;
@@ -132,6 +159,30 @@ std::string NewSubmissionName() {
          std::to_string(++counter);
 }
 
+// The file moved aside as "<path>.damaged-<local time>" with its -wal and -shm files (a new
+// log must not replay the old one's journal). Returns the new name, or "" with `error`.
+std::string MoveAside(const std::string& path, std::string& error) {
+  char stamp[32] = {0};
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+  std::string aside = path + ".damaged-" + stamp;
+  struct stat info {};
+  for (int n = 2; lstat(aside.c_str(), &info) == 0; ++n) {
+    aside = path + ".damaged-" + stamp + "-" + std::to_string(n);
+  }
+  if (::rename(path.c_str(), aside.c_str()) != 0) {
+    error = "无法移走损坏的发送记录 " + path + "：" + std::strerror(errno);
+    return "";
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    const std::string from = path + suffix;
+    if (lstat(from.c_str(), &info) == 0) ::rename(from.c_str(), (aside + suffix).c_str());
+  }
+  return aside;
+}
+
 }  // namespace
 
 SendLog::SendLog(std::string path, std::unique_ptr<Db> db)
@@ -139,28 +190,37 @@ SendLog::SendLog(std::string path, std::unique_ptr<Db> db)
 
 SendLog::~SendLog() = default;
 
-std::unique_ptr<SendLog> SendLog::Open(const std::string& path, std::string& error) {
-  if (path.empty()) {
-    error = "没有可用的用户数据文件夹（HOME 未设置）";
+std::unique_ptr<SendLog> SendLog::OpenFile(const std::string& path, std::string& error,
+                                           bool& damaged) {
+  damaged = false;
+  struct stat info {};
+  const bool exists = lstat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode)) {
+    error = "无法打开发送记录 " + path + "：不是普通文件";
+    damaged = true;
     return nullptr;
   }
-  if (!PrepareFolder(path, error)) return nullptr;
-  struct stat info {};
-  if (lstat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    error = "无法打开发送记录 " + path + "：不是普通文件";
+  // Private, and writable, before SQLite opens it: a file it may not write it opens read-only
+  // without a word, and every row of the send would be lost. (SQLite gives its -wal and -shm
+  // files the database file's mode.) chmod, not open and close: closing any descriptor of the
+  // file would drop the locks other connections of this process hold on it.
+  if (exists && (info.st_mode & 07777) != 0600 && ::chmod(path.c_str(), 0600) != 0) {
+    error = "无法设置发送记录 " + path + " 的权限：" + std::strerror(errno);
     return nullptr;
   }
   auto db = std::make_unique<Db>();
   const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
   if (sqlite3_open_v2(path.c_str(), &db->handle, flags, nullptr) != SQLITE_OK) {
     error = "无法打开发送记录 " + path + "：" + sqlite::LastError(db->handle);
+    damaged = SaysDamaged(db->handle);
     return nullptr;
   }
-  // Private before anything is written (SQLite gives its -wal and -shm files the database
-  // file's mode). chmod, not open and close: closing any descriptor of the file would drop
-  // the locks other connections of this process hold on it.
-  if (::chmod(path.c_str(), 0600) != 0) {
+  if (!exists && ::chmod(path.c_str(), 0600) != 0) {
     error = "无法设置发送记录 " + path + " 的权限：" + std::strerror(errno);
+    return nullptr;
+  }
+  if (sqlite3_db_readonly(db->handle, "main") == 1) {
+    error = "无法写入发送记录 " + path;
     return nullptr;
   }
   sqlite3_extended_result_codes(db->handle, 1);
@@ -169,18 +229,47 @@ std::unique_ptr<SendLog> SendLog::Open(const std::string& path, std::string& err
   // Switching to WAL needs a moment alone with the file; the busy timeout covers that too.
   // synchronous=FULL: an accepted message's row survives a power cut, not only a crash.
   if (!Exec(db->handle, "PRAGMA journal_mode = WAL", why) ||
-      !Exec(db->handle, "PRAGMA synchronous = FULL", why) || !EnsureSchema(db->handle, why)) {
-    error = "无法打开发送记录 " + path + "：" + why;
+      !Exec(db->handle, "PRAGMA synchronous = FULL", why)) {
+    damaged = SaysDamaged(db->handle);
+  } else if (QuickCheck(db->handle, why, damaged) && EnsureSchema(db->handle, why, damaged)) {
+    return std::unique_ptr<SendLog>(new SendLog(path, std::move(db)));
+  }
+  if (!damaged) damaged = SaysDamaged(db->handle);
+  error = "无法打开发送记录 " + path + "：" + why;
+  return nullptr;
+}
+
+std::unique_ptr<SendLog> SendLog::Open(const std::string& path, std::string& error) {
+  if (path.empty()) {
+    error = "没有可用的用户数据文件夹（HOME 未设置）";
     return nullptr;
   }
-  return std::unique_ptr<SendLog>(new SendLog(path, std::move(db)));
+  if (!PrepareFolder(path, error)) return nullptr;
+  bool damaged = false;
+  std::string why;
+  std::unique_ptr<SendLog> log = OpenFile(path, why, damaged);
+  if (log || !damaged) {
+    error = why;
+    return log;
+  }
+  // A damaged file would leave every later send unlogged: it is kept aside, a new log starts,
+  // and whoever opened it tells the user once (Notice).
+  const std::string aside = MoveAside(path, error);
+  if (aside.empty()) return nullptr;
+  log = OpenFile(path, error, damaged);
+  if (log) {
+    log->notice_ = "发送记录文件已损坏（" + why + "），已移到 " + aside + "，新的发送记录已开始";
+  }
+  return log;
 }
+
+bool SendLog::Locked() const { return (sqlite3_errcode(db_->handle) & 0xFF) == SQLITE_BUSY; }
 
 std::vector<SendLogRow> SendLog::List(const SendLogFilter& filter, std::string* error) {
   MarkAbandoned();
   const std::string sql = std::string("SELECT ") + sendlog::kRowColumns +
                           " FROM sends WHERE (?1 = 0 OR result IN ('refused', 'not-attempted',"
-                          " 'interrupted')) AND (?2 IS NULL OR time >= ?2)"
+                          " 'interrupted', 'unknown')) AND (?2 IS NULL OR time >= ?2)"
                           " ORDER BY time DESC, id DESC LIMIT ?3";
   Statement statement(db_->handle, sql.c_str());
   statement.Bind(1, static_cast<int64_t>(filter.failedOnly ? 1 : 0));

@@ -16,19 +16,20 @@ namespace sending {
 enum class SendSource { Editor, PrintJob, CommandLine };
 
 // A row's outcome. Pending: written before its message goes out; a row whose process ended
-// before it was updated reads as Interrupted.
-enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted };
+// before it was updated reads as Interrupted. Unknown: the whole message went out but the
+// server's answer never came (the connection dropped or stalled), so the server may hold it.
+enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted, Unknown };
 
 // Stable names, as stored in the file and printed by the command line:
 // "editor", "print-job", "command-line"; "pending", "accepted", "refused", "not-attempted",
-// "interrupted".
+// "interrupted", "unknown" (an older program reads an unknown name as interrupted).
 const char* SourceName(SendSource source);
 const char* ResultName(SendResult result);
 std::optional<SendSource> ParseSource(const std::string& name);
 std::optional<SendResult> ParseResult(const std::string& name);
-// The result as the editor shows it: "发送中", "已发送", "被拒绝", "未发送", "已中断".
+// The result as the editor shows it: "发送中", "已发送", "被拒绝", "未发送", "已中断", "结果未知".
 const char* ResultText(SendResult result);
-// Refused, not attempted and interrupted count as failed.
+// Refused, not attempted, interrupted and unknown count as failed (not known to be sent).
 bool IsFailure(SendResult result);
 
 // $XDG_DATA_HOME/varnel/sent.db (platform::UserDataFolder() + "/sent.db"); "" without a home.
@@ -57,7 +58,7 @@ struct SendLogRow {
 };
 
 struct SendLogFilter {
-  bool failedOnly = false;       // only refused, not attempted and interrupted rows
+  bool failedOnly = false;       // only rows that IsFailure
   std::optional<int64_t> since;  // only rows with time >= since (seconds since 1970 UTC)
   int limit = 0;                 // at most this many rows; 0 = all
 };
@@ -93,14 +94,21 @@ KeepLimits KeepLimitsFromSettings();
 class SendLog {
  public:
   // Opens the log at `path`, creating it (its folder private, mode 0700; the file 0600) and
-  // its schema when missing. nullptr with a reason in `error` when it cannot be opened, is no
-  // SQLite file, or was written by a newer version of the program.
+  // its schema when missing. A damaged file (no SQLite file, truncated, overwritten, written
+  // by a newer version, a link or a folder) is moved aside to "<path>.damaged-<time>" and a
+  // new log is started (Notice says so). nullptr with a reason in `error` when it cannot be
+  // opened or written, e.g. locked by another program beyond a few seconds.
   static std::unique_ptr<SendLog> Open(const std::string& path, std::string& error);
   ~SendLog();
   SendLog(const SendLog&) = delete;
   SendLog& operator=(const SendLog&) = delete;
 
   const std::string& Path() const { return path_; }
+  // What Open did that the user should be told once (a damaged file moved aside); "" mostly.
+  const std::string& Notice() const { return notice_; }
+  // Whether the last failed call found the file locked by another program (SQLITE_BUSY after
+  // the busy wait): later writes would wait again.
+  bool Locked() const;
 
   // Rows newest first (by time, then id). Pending rows of processes that have ended are
   // marked interrupted first. `error` (optional) is set when the read failed.
@@ -128,7 +136,10 @@ class SendLog {
  private:
   struct Db;
   SendLog(std::string path, std::unique_ptr<Db> db);
+  static std::unique_ptr<SendLog> OpenFile(const std::string& path, std::string& error,
+                                           bool& damaged);
   std::string path_;
+  std::string notice_;
   std::unique_ptr<Db> db_;
 };
 
@@ -144,6 +155,9 @@ struct ResendPlan {
   std::vector<ResendSubmission> submissions;
   // One text per row that cannot be sent again, e.g. "记录 7 的传真副本已被清理，无法重新发送".
   std::vector<std::string> problems;
+  // Rows whose outcome is unknown: the recipient may have the fax already, so the user is
+  // asked before they go again.
+  std::vector<int64_t> unknownOutcome;
 };
 // Plans from rows already read (a row whose copy is pruned or missing on disk is a problem).
 ResendPlan PlanResend(const std::vector<SendLogRow>& rows);

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
@@ -123,6 +124,9 @@ bool SendLogDialog::Refresh() {
   SendLogFilter filter;
   filter.failedOnly = failedOnly_->isChecked();
   if (log) rows = log->List(filter, &error);
+  if (log && !log->Notice().empty()) {
+    platform::ShowMessage(log->Notice(), kCaption, platform::MessageIcon::None, true);
+  }
   if (!log || !error.empty()) {
     platform::ShowMessage("无法读取发送记录：" + error, kCaption, platform::MessageIcon::None,
                           true);
@@ -180,7 +184,18 @@ void SendLogDialog::OnResend() {
   if (!plan.problems.empty()) {
     platform::ShowMessage(Joined(plan.problems), kCaption, platform::MessageIcon::None, true);
   }
-  if (!plan.submissions.empty() && resendFunction_) resendFunction_(std::move(plan.submissions));
+  if (plan.submissions.empty() || !resendFunction_) return;
+  if (!plan.unknownOutcome.empty() && !ConfirmUnknownOutcome(plan.unknownOutcome.size())) return;
+  resendFunction_(std::move(plan.submissions));
+}
+
+bool SendLogDialog::ConfirmUnknownOutcome(size_t count) {
+  const QString text =
+      QStringLiteral("所选记录中有 %1 条的结果未知，对方可能已经收到传真。\n仍要重新发送吗？")
+          .arg(static_cast<qulonglong>(count));
+  return QMessageBox::question(this, QString::fromUtf8(kCaption), text,
+                               QMessageBox::Yes | QMessageBox::No,
+                               QMessageBox::No) == QMessageBox::Yes;
 }
 
 void SendLogDialog::OnOpen() {
@@ -216,10 +231,16 @@ void ShowSendLogDialog(QWidget* owner, ResendFunction resend) {
   }
   const std::string path = DefaultSendLogPath();
   std::string error;
-  if (!SendLog::Open(path, error)) {
-    platform::ShowMessage("无法打开发送记录：" + error, kCaption, platform::MessageIcon::None,
-                          true);
-    return;
+  {
+    std::unique_ptr<SendLog> log = SendLog::Open(path, error);
+    if (!log) {
+      platform::ShowMessage("无法打开发送记录：" + error, kCaption, platform::MessageIcon::None,
+                            true);
+      return;
+    }
+    if (!log->Notice().empty()) {
+      platform::ShowMessage(log->Notice(), kCaption, platform::MessageIcon::None, true);
+    }
   }
   auto* dialog = new SendLogDialog(path, std::move(resend), owner);
   dialog->setAttribute(Qt::WA_DeleteOnClose);

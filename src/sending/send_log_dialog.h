@@ -16,7 +16,7 @@ namespace sending {
 using ResendFunction = std::function<void(std::vector<ResendSubmission> submissions)>;
 
 // "发送记录": the send log newest first (时间, 接收人, 结果, 主题, 文件, 页数), "只显示失败",
-// "重新发送" for the selected rows, "打开" for the selected row's kept fax, "关闭". Lists again
+// "重新发送" for the selected rows (asking first when a row's result is unknown), "打开" for the selected row's kept fax, "关闭". Lists again
 // when a submission ends. Reads the log at `logPath` on the UI thread (reads do not wait for
 // writers in WAL mode).
 class SendLogDialog : public QDialog {
@@ -40,6 +40,8 @@ class SendLogDialog : public QDialog {
 
  private:
   void OnResend();
+  // Asks (yes/no, no by default) whether rows of unknown outcome go again.
+  bool ConfirmUnknownOutcome(size_t count);
   void OnOpen();
   void UpdateButtons();
 

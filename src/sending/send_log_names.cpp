@@ -20,12 +20,13 @@ struct ResultNames {
   const char* name;
   const char* text;
 };
-constexpr std::array<ResultNames, 5> kResults{{
+constexpr std::array<ResultNames, 6> kResults{{
     {SendResult::Pending, "pending", "发送中"},
     {SendResult::Accepted, "accepted", "已发送"},
     {SendResult::Refused, "refused", "被拒绝"},
     {SendResult::NotAttempted, "not-attempted", "未发送"},
     {SendResult::Interrupted, "interrupted", "已中断"},
+    {SendResult::Unknown, "unknown", "结果未知"},
 }};
 
 }  // namespace
@@ -67,7 +68,7 @@ std::optional<SendResult> ParseResult(const std::string& name) {
 
 bool IsFailure(SendResult result) {
   return result == SendResult::Refused || result == SendResult::NotAttempted ||
-         result == SendResult::Interrupted;
+         result == SendResult::Interrupted || result == SendResult::Unknown;
 }
 
 std::string DefaultSendLogPath() {

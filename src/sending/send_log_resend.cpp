@@ -20,6 +20,7 @@ ResendPlan PlanResend(const std::vector<SendLogRow>& rows) {
   ResendPlan plan;
   std::vector<std::vector<std::string>> recipients;  // per submission, without duplicates
   for (const SendLogRow& row : rows) {
+    if (row.result == SendResult::Unknown) plan.unknownOutcome.push_back(row.id);
     if (!CopyPresent(row)) {
       plan.problems.push_back("记录 " + std::to_string(row.id) +
                               " 的传真副本已被清理，无法重新发送");

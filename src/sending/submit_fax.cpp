@@ -112,13 +112,15 @@ class SubmissionRecorder {
     const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
     log_ = SendLog::Open(path, error_);
     if (!log_) return;
-    log_->MarkAbandoned();
+    notice_ = log_->Notice();
+    if (log_->MarkAbandoned() < 0 && GiveUpIfLocked()) return;
     SubmissionRecord record = base;
     std::string copyError;
     record.keptCopy = log_->KeepCopy(attachment, record.file, copyError);
     std::vector<std::string> addresses;
     for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
     ids_ = log_->AddPending(record, addresses, error_);
+    if (ids_.empty() && GiveUpIfLocked()) return;
     if (error_.empty()) error_ = copyError;
   }
 
@@ -127,7 +129,9 @@ class SubmissionRecorder {
   void Record(size_t index, SendResult result, const std::string& reply) {
     if (!log_ || index >= ids_.size()) return;
     std::string error;
-    if (!log_->SetResult(ids_[index], result, reply, error) && error_.empty()) error_ = error;
+    if (log_->SetResult(ids_[index], result, reply, error)) return;
+    if (GiveUpIfLocked()) return;
+    if (error_.empty()) error_ = error;
   }
 
   // Pruned after the submission, while the machine-wide lock still keeps others from adding
@@ -137,11 +141,22 @@ class SubmissionRecorder {
   }
 
   const std::string& Error() const { return error_; }
+  const std::string& Notice() const { return notice_; }
 
  private:
+  // Another program holds the log locked beyond the busy wait: the fax goes anyway, and the
+  // log is left alone for the rest of the submission, so no later write waits again.
+  bool GiveUpIfLocked() {
+    if (!log_->Locked()) return false;
+    error_ = "发送记录被其他程序锁定，本次发送未能记录";
+    log_.reset();
+    return true;
+  }
+
   std::unique_ptr<SendLog> log_;
   std::vector<int64_t> ids_;
   std::string error_;
+  std::string notice_;
 };
 
 // Tells the caller and the summary one recipient's outcome, and records it.
@@ -200,8 +215,12 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
         std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n",
                      recipient.address.c_str(), smtp.LastError().c_str());
       }
-      Conclude(summary, recorder, context, i, recipient.address, SendResult::Refused,
-               smtp.LastError());
+      // A message whose answer never came may have been accepted: it is not recorded as refused,
+      // so sending it again asks first.
+      const bool unknown = smtp.OutcomeUnknown();
+      if (unknown) summary.outcomeUnknown = true;
+      Conclude(summary, recorder, context, i, recipient.address,
+               unknown ? SendResult::Unknown : SendResult::Refused, smtp.LastError());
       rest = SendResult::NotAttempted;
       continue;
     }
@@ -306,14 +325,20 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
     ReportProgress(0, 0, "");
     recorder.Prune();
     summary.logError = recorder.Error();
+    summary.logNotice = recorder.Notice();
     if (!machineWide.Held() && summary.logError.empty()) summary.logError = machineWide.Error();
   }
   if (!summary.logError.empty() && context.showMessages) {
     std::fprintf(stderr, "varnel: the send log: %s\n", summary.logError.c_str());
   }
   NotifySubmissionEnd();  // the rows are final: views of the log may refresh
-  return Finish(summary, context, sent ? SubmitResult::Sent : SubmitResult::Failed,
-                sent ? kSucceeded : kFailed);
+  Finish(summary, context, sent ? SubmitResult::Sent : SubmitResult::Failed,
+         sent                     ? kSucceeded
+         : summary.outcomeUnknown ? kUnknownOutcomeMessage
+                                  : kFailed);
+  // Told once: the damaged file is gone from its place, so the next send finds a sound log.
+  if (!summary.logNotice.empty() && context.showMessages) Tell(summary.logNotice);
+  return summary;
 }
 
 }  // namespace

@@ -69,9 +69,9 @@ SendProgressHandler SetSendProgressHandler(SendProgressHandler handler);
 struct RecipientOutcome {
   // The fax number or mail address, as the message addressed it.
   std::string recipient;
-  // Accepted, Refused, NotAttempted or Interrupted (never Pending here).
+  // Accepted, Refused, Unknown, NotAttempted or Interrupted (never Pending here).
   SendResult result = SendResult::Pending;
-  // Refused: the server's reply or the client's reason.
+  // Refused or Unknown: the server's reply or the client's reason.
   std::string reply;
   // Its send-log row; 0 when the submission could not be recorded.
   int64_t logId = 0;
@@ -101,22 +101,35 @@ struct SubmitContext {
 enum class SubmitResult {
   Sent,       // every recipient accepted
   Cancelled,  // the dialog was cancelled (or there is no dialog to ask): nothing sent
-  Failed,     // a recipient refused or invalid, the file unreadable, no recipient, interrupted
+  Failed,     // a recipient refused, invalid or of unknown outcome, the file unreadable, no
+              // recipient, interrupted
 };
 
 struct SubmitSummary {
   SubmitResult result = SubmitResult::Cancelled;
   std::string message;  // what the user is (or would be) told; "" after a cancel
+  // Failed because a message went out whole but its answer never came: the server may have
+  // accepted it (message is kUnknownOutcomeMessage, not "提交传真失败！").
+  bool outcomeUnknown = false;
   std::string detail;  // the reason behind a failure told only as "提交传真失败！", if known
   std::vector<RecipientOutcome> recipients;  // every recipient of the line, in order
   std::string logError;  // why the submission was not (fully) recorded; "" when it was
+  // What the send log's opening did that the user is told once (a damaged log moved aside and
+  // a new one started); shown after the closing message unless showMessages is false.
+  std::string logNotice;
 };
+
+// The closing message of a submission whose last message has an unknown outcome.
+inline constexpr const char* kUnknownOutcomeMessage =
+    "提交传真结果未知：传真已全部发出，但没有收到服务器的答复，对方可能已经收到。"
+    "重新发送前请先确认，以免重复发送。";
 
 // Shows the send dialog with `szFaxnumber`; on "发送" stores the recipients line in the
 // account file (key "FaxNumber" of "传真号码:"), checks every token, then mails `attachment`
 // once per recipient through `szServer` as `szUsername`: a fax number to `mailbox` with the
 // number as subject, an address directly with the dialog's subject and text. Stops at the
-// first failure ("提交传真失败！"), ends with "提交传真成功！" (caption "提示", no owner).
+// first failure ("提交传真失败！", or kUnknownOutcomeMessage when the server may have taken the
+// message), ends with "提交传真成功！" (caption "提示", no owner).
 // Runs on the caller's thread, which must not be the UI thread. Only one submission runs at a
 // time: a second caller in this process waits for the first to end, and the mailing holds an
 // exclusive lock (SubmissionLockPath) that a submission of another process waits for.

@@ -147,6 +147,37 @@ TEST_F(LogTest, ResendOfAFailedRowDeliversIt) {
   EXPECT_EQ(rows[0].source, sending::SendSource::CommandLine);
 }
 
+// The gateway stops answering after the fax's final dot: send says "结果未知" (the row is
+// "unknown"), and resend of that row refuses without --force, then sends with it.
+TEST_F(LogTest, AnUnknownOutcomeIsSaidAndResendNeedsForce) {
+  SmtpServer& stalled =
+      Server({.user = cli_test::kUser, .password = cli_test::kPassword, .stallAfterDot = true});
+  START_SMTP_SERVER_OR_SKIP(stalled);
+  UseGateway(stalled.Address(), "[smtp]\nconnect_timeout=3\ntransfer_timeout=3\n");
+  const CliRun sent = Run({"send", "-t", "0101", FaxTiff("fax.tif")});
+  EXPECT_EQ(sent.exitCode, 1) << sent;
+  const std::vector<std::string> lines = Lines(sent.out);
+  ASSERT_EQ(lines.size(), 1u) << sent;
+  const std::vector<std::string> fields = Fields(lines[0]);
+  ASSERT_GE(fields.size(), 3u) << lines[0];
+  EXPECT_EQ(fields[1], "unknown");
+  EXPECT_NE(sent.err.find("结果未知"), std::string::npos) << sent;
+  EXPECT_EQ(sent.err.find("提交传真失败！"), std::string::npos) << sent;
+
+  SmtpServer& accepting = Server();
+  START_SMTP_SERVER_OR_SKIP(accepting);
+  UseGateway(accepting.Address());
+  const CliRun refused = Run({"resend", fields[2]});
+  EXPECT_EQ(refused.exitCode, 1) << refused;
+  EXPECT_EQ(refused.out, "");
+  EXPECT_NE(refused.err.find("--force"), std::string::npos) << refused;
+  EXPECT_EQ(accepting.Connections(), 0);
+
+  const CliRun forced = Run({"resend", "--force", fields[2]});
+  EXPECT_EQ(forced.exitCode, 0) << forced;
+  EXPECT_EQ(accepting.Messages().size(), 1u);
+}
+
 TEST_F(LogTest, ResendRefusesUnknownRowsAndPrunedCopiesAndSendsNothing) {
   const CliRun empty = Run({"resend", "1"});
   EXPECT_EQ(empty.exitCode, 1) << empty;

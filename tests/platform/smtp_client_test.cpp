@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -85,8 +86,8 @@ class SmtpClientTest : public ::testing::Test {
   }
 
   // The sequence the submission uses for one fax-number recipient.
-  void Prepare(platform::CMySmtp& smtp, const std::string& server, const std::string& attachment,
-               const std::string& password = kPassword) {
+  static void Prepare(platform::CMySmtp& smtp, const std::string& server,
+                      const std::string& attachment, const std::string& password = kPassword) {
     smtp.SetServer(server);
     smtp.SetTo("intake@varnel.example", "intake");
     smtp.SetUser(kUser);
@@ -324,6 +325,59 @@ TEST_F(SmtpClientTest, ServerThatNeverAnswersTimesOut) {
   ExpectFailure(smtp, &server);
   EXPECT_EQ(server.Connections(), 1);
 }
+
+// A server that breaks off at some point of the conversation. Send ends within the transfer
+// time-out (3 s here; a second wait on QUIT would take 6), and says whether the server may
+// hold the message: only when the whole message went out and no answer came back.
+struct BrokenServerCase {
+  const char* name;
+  SmtpServerOptions server;
+  size_t attachmentBytes;
+  bool outcomeUnknown;
+  bool stored;  // the server kept the message (it arrived whole)
+};
+void PrintTo(const BrokenServerCase& broken, std::ostream* out) { *out << broken.name; }
+
+class SmtpBrokenServerTest : public SmtpClientTest,
+                             public ::testing::WithParamInterface<BrokenServerCase> {};
+
+TEST_P(SmtpBrokenServerTest, EndsWithinTheLimitAndTellsWhetherTheOutcomeIsUnknown) {
+  const BrokenServerCase& broken = GetParam();
+  SmtpServer server(MailFolder(), broken.server);
+  START_SMTP_SERVER_OR_SKIP(server);
+  platform::CMySmtp smtp;
+  platform::SmtpOptions options = Options();
+  options.connectTimeoutSeconds = 3;
+  options.transferTimeoutSeconds = 3;
+  smtp.SetOptions(options);
+  const std::string fax = WriteFile("output.tif", RandomBytes(broken.attachmentBytes, 3));
+  // Building the message comes before the conversation: timed apart with a port that refuses
+  // the connection at once, so only the conversation counts against the limit.
+  const auto Timed = [&smtp, &fax](const std::string& server) {
+    Prepare(smtp, server, fax);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(smtp.Send(), 0);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  const double building = Timed("127.0.0.1:" + std::to_string(UnusedPort()));
+  const double seconds = Timed(server.Address());
+  EXPECT_LT(seconds - building, 5.0) << smtp.LastError();
+  EXPECT_EQ(smtp.OutcomeUnknown(), broken.outcomeUnknown) << smtp.LastError();
+  EXPECT_EQ(smtp.LastError().find(kPassword), std::string::npos) << smtp.LastError();
+  EXPECT_EQ(server.Messages().size(), broken.stored ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SmtpBrokenServerTest,
+    ::testing::Values(
+        BrokenServerCase{"NeverAnswers", {.stall = true}, 1000, false, false},
+        // Larger than what the socket buffers hold, so the client cannot hand over the end.
+        BrokenServerCase{"StallsMidMessage", {.stallMidDataBytes = 20000}, 6'000'000, false, false},
+        BrokenServerCase{"DropsMidMessage", {.dropAfterDataBytes = 4000}, 200000, false, false},
+        BrokenServerCase{"RefusesTheMessage", {.refuseMessage = true}, 1000, false, false},
+        BrokenServerCase{"StallsAfterTheFinalDot", {.stallAfterDot = true}, 1000, true, true},
+        BrokenServerCase{"DropsAfterTheFinalDot", {.dropAfterDot = true}, 1000, true, true}),
+    [](const ::testing::TestParamInfo<BrokenServerCase>& info) { return info.param.name; });
 
 TEST_F(SmtpClientTest, AttachmentThatVanishedFailsBeforeConnecting) {
   SmtpServer server(MailFolder());

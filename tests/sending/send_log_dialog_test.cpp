@@ -7,13 +7,17 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <memory>
 #include <mutex>
 
 #include "account/account_file.h"
@@ -180,6 +184,45 @@ TEST_F(SendLogDialogTest, ResendHandsOverTheRowsGroupedAndNamesThoseItCannotSend
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"记录 " + std::to_string(pruned[0]) +
                                                         " 的传真副本已被清理，无法重新发送"});
   EXPECT_TRUE(messages_.Messages()[0].owned);
+}
+
+// A row of unknown outcome may have reached its recipient: 重新发送 asks (yes/no) first and
+// sends nothing on "No"; rows of known outcome go without asking.
+TEST_F(SendLogDialogTest, ResendOfAnUnknownOutcomeAsksFirst) {
+  const std::vector<int64_t> rows =
+      AddRows({{"0101", SendResult::Unknown}, {"0102", SendResult::Refused}}, 0, "报表");
+  int handed = 0;
+  SendLogDialog dialog(logPath_, [&handed](std::vector<sending::ResendSubmission>) { ++handed; });
+  dialog.show();
+  EXPECT_EQ(Column(dialog, SendLogDialog::kResult),
+            (std::vector<std::string>{"被拒绝", "结果未知"}));
+
+  // Answers the question box once it is up; returns what it said.
+  const auto answer = [](QMessageBox::StandardButton button) {
+    auto text = std::make_shared<QString>();
+    auto timer = std::make_shared<QTimer>();
+    QObject::connect(timer.get(), &QTimer::timeout, [timer, text, button] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      timer->stop();
+      *text = box->text();
+      box->button(button)->click();
+    });
+    timer->start(20);
+    return text;
+  };
+  for (const auto& [button, expected] :
+       {std::pair{QMessageBox::No, 0}, std::pair{QMessageBox::Yes, 1}}) {
+    Select(dialog, {rows[0], rows[1]});
+    const std::shared_ptr<QString> asked = answer(button);
+    dialog.ResendButton()->click();
+    EXPECT_TRUE(asked->contains(QString::fromUtf8("结果未知"))) << asked->toStdString();
+    EXPECT_EQ(handed, expected);
+  }
+  Select(dialog, {rows[1]});  // refused only: no question
+  dialog.ResendButton()->click();
+  EXPECT_EQ(handed, 2);
+  EXPECT_TRUE(messages_.Texts().empty());
 }
 
 // The whole road: 重新发送 goes through the editor's submission, whose send dialog is offered

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <thread>
@@ -65,38 +66,93 @@ TEST_F(SendLogTest, ANewLogIsAPrivateWalFileWithAVersionedSchema) {
   EXPECT_EQ(ModeOf(logPath_ + "-wal"), 0600);
 }
 
-TEST_F(SendLogTest, FilesThatAreNoUsableLogAreRefusedWithAReason) {
+// A damaged log is moved aside whole (its journal files too) and a new one starts, which
+// says so once; the next opening is quiet.
+TEST_F(SendLogTest, ADamagedLogIsMovedAsideAndANewOneStartsOnce) {
+  // A log of 300 rows, so truncating it cuts pages its tables point at.
+  const auto writeRows = [this] {
+    std::unique_ptr<SendLog> log = OpenLog();
+    std::string error;
+    std::vector<std::string> recipients(300, std::string(40, '7'));
+    ASSERT_EQ(log->AddPending(Record(), recipients, error).size(), 300u) << error;
+    Sql(logPath_, "PRAGMA wal_checkpoint(TRUNCATE)");
+  };
   struct Case {
     const char* what;
-    std::function<std::string(const std::string& folder)> make;  // returns the path to open
+    std::function<void(const std::string& path)> damage;
   };
   const Case cases[] = {
-      {"not an SQLite file",
-       [](const std::string& folder) {
-         WriteBytes(folder + "/text.db", std::string(4096, 'x'));
-         return folder + "/text.db";
+      {"truncated",
+       [](const std::string& path) {
+         std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
        }},
+      {"truncated to a few bytes",
+       [](const std::string& path) { std::filesystem::resize_file(path, 50); }},
+      {"overwritten with junk",
+       [](const std::string& path) { WriteBytes(path, std::string(8192, 'x')); }},
       {"written by a newer program",
-       [](const std::string& folder) {
-         {
-           std::string error;
-           EXPECT_TRUE(SendLog::Open(folder + "/newer.db", error)) << error;
-         }
-         Sql(folder + "/newer.db", "PRAGMA user_version = 99");
-         return folder + "/newer.db";
+       [](const std::string& path) { Sql(path, "PRAGMA user_version = 99"); }},
+      {"a symbolic link",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_symlink(path + ".elsewhere", path);
        }},
-      {"a folder", [](const std::string& folder) { return folder; }},
-      {"no path", [](const std::string&) { return std::string(); }},
+      {"a folder",
+       [](const std::string& path) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string folder = dir_.filePath(c.what).toStdString();
-    std::filesystem::create_directories(folder);
-    const std::string path = c.make(folder);
+    std::filesystem::remove_all(dataHome_ + "/varnel");
+    writeRows();
+    if (HasFatalFailure()) return;
+    c.damage(logPath_);
     std::string error;
-    EXPECT_FALSE(SendLog::Open(path, error));
+    std::unique_ptr<SendLog> log = SendLog::Open(logPath_, error);
+    ASSERT_TRUE(log) << error;
+    EXPECT_NE(log->Notice().find("已损坏"), std::string::npos) << log->Notice();
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dataHome_ + "/varnel")) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("sent.db.damaged-", 0) == 0) aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(log->Notice().find(aside[0]), std::string::npos) << log->Notice();
+    EXPECT_TRUE(log->List().empty());  // a new log, and it records
+    ASSERT_EQ(log->AddPending(Record(), {"0101"}, error).size(), 1u) << error;
+    log.reset();
+    log = OpenLog();
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->Notice(), "");
+    EXPECT_EQ(log->List().size(), 1u);
+  }
+}
+
+TEST_F(SendLogTest, FilesThatCannotHoldALogAreRefusedWithAReason) {
+  for (const std::string& path :
+       {std::string(), dir_.filePath("plain-file").toStdString() + "/sent.db"}) {
+    WriteBytes(dir_.filePath("plain-file").toStdString(), "x");
+    std::string error;
+    EXPECT_FALSE(SendLog::Open(path, error)) << path;
     EXPECT_FALSE(error.empty());
   }
+}
+
+// A log made read-only (0400) is made private and writable again before it is opened: the
+// first send's rows are not lost.
+TEST_F(SendLogTest, AReadOnlyLogIsWritableAgainForTheFirstSend) {
+  OpenLog().reset();
+  ASSERT_EQ(::chmod(logPath_.c_str(), 0400), 0);
+  std::unique_ptr<SendLog> log = OpenLog();
+  ASSERT_TRUE(log);
+  std::string error;
+  const std::vector<int64_t> ids = log->AddPending(Record(), {"0101"}, error);
+  ASSERT_EQ(ids.size(), 1u) << error;
+  EXPECT_TRUE(log->SetResult(ids[0], SendResult::Accepted, "", error)) << error;
+  EXPECT_EQ(ModeOf(logPath_), 0600);
+  EXPECT_EQ(log->Notice(), "");
 }
 
 TEST_F(SendLogTest, ListsNewestFirstAndFiltersFailedRowsAndTime) {
@@ -116,11 +172,13 @@ TEST_F(SendLogTest, ListsNewestFirstAndFiltersFailedRowsAndTime) {
   }
 
   EXPECT_EQ(Ids(log->List()), (std::vector<int64_t>{ids[4], ids[3], ids[2], ids[1], ids[0]}));
-  EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = {}})), (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
+  EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = {}})),
+            (std::vector<int64_t>{ids[3], ids[2], ids[1]}));
   EXPECT_EQ(Ids(log->List({.since = 300 * 86400})), (std::vector<int64_t>{ids[4], ids[3], ids[2]}));
   EXPECT_EQ(Ids(log->List({.failedOnly = true, .since = 300 * 86400})),
             (std::vector<int64_t>{ids[3], ids[2]}));
-  EXPECT_EQ(Ids(log->List({.failedOnly = false, .since = {}, .limit = 2})), (std::vector<int64_t>{ids[4], ids[3]}));
+  EXPECT_EQ(Ids(log->List({.failedOnly = false, .since = {}, .limit = 2})),
+            (std::vector<int64_t>{ids[4], ids[3]}));
 
   // Read keeps the order asked for and leaves unknown ids out.
   EXPECT_EQ(Ids(log->Read({ids[2], 9999, ids[0]})), (std::vector<int64_t>{ids[2], ids[0]}));

@@ -302,18 +302,28 @@ TEST_F(SubmitFaxTest, AttachmentThatVanishedWhileTheDialogWasOpenFails) {
 }
 
 // Every way the gateway can fail ends in one failure box; the line stays stored and nothing
-// waits forever.
+// waits forever. A server that drops the connection in the middle of a small fax may do so
+// after the client has written all of it, final dot included: without a reset (our data left
+// unread) the client cannot tell, and the box says the outcome is unknown.
 TEST_F(SubmitFaxTest, GatewayFailuresEndInTheFailureMessage) {
   struct Case {
     const char* what;
     SmtpServerOptions server;
     const char* settings;
     bool listening;
+    const char* message = kFailed;
+    const char* orMessage = kFailed;  // the other box the case may end with
   };
   const Case cases[] = {
       {"login refused", {.user = kUser, .password = "another-password"}, "", true},
       {"intake refused", {.refuseRecipient = kIntake}, "", true},
-      {"dropped mid message", {.dropAfterDataBytes = 2000}, "", true},
+      {"message refused", {.refuseMessage = true}, "", true},
+      {"dropped mid message",
+       {.dropAfterDataBytes = 2000},
+       "",
+       true,
+       kFailed,
+       sending::kUnknownOutcomeMessage},
       {"never answers", {.stall = true}, "[smtp]\nconnect_timeout=2\ntransfer_timeout=2\n", true},
       {"not listening", {}, "", false},
   };
@@ -330,7 +340,8 @@ TEST_F(SubmitFaxTest, GatewayFailuresEndInTheFailureMessage) {
     progress_.clear();
     Reply("01012345678 02087654321");
     Submit();
-    ExpectOnlyMessage(kFailed);
+    const std::vector<std::string> told = messages_.Texts();
+    ExpectOnlyMessage(!told.empty() && told[0] == c.orMessage ? c.orMessage : c.message);
     EXPECT_EQ(ProgressSeen().back(), Progress(0, 0, ""));
     EXPECT_EQ(StoredLine(), "01012345678 02087654321");
     if (c.listening) {

@@ -273,19 +273,81 @@ TEST_F(SubmitLogTest, ThePasswordIsInNoFileOfTheLog) {
   }
 }
 
+// The connection breaks after the message's final dot: the gateway may hold the fax, so the
+// row says "结果未知" (not refused), the box says so, and the rest are not attempted.
+TEST_F(SubmitLogTest, AMessageWhoseAnswerNeverCameIsRecordedAsUnknown) {
+  for (const bool stall : {true, false}) {
+    SCOPED_TRACE(stall ? "stalls after the dot" : "drops after the dot");
+    SmtpServer& server = Server({.stallAfterDot = stall, .dropAfterDot = !stall});
+    START_SMTP_SERVER_OR_SKIP(server);
+    UseGateway(server.Address(), "[smtp]\nconnect_timeout=3\ntransfer_timeout=3\n");
+    reply_ = {"0101 0102", "", ""};
+    messages_.Clear();
+    told_.clear();
+    const sending::SubmitSummary summary = Submit("");
+
+    EXPECT_EQ(summary.result, SubmitResult::Failed);
+    EXPECT_TRUE(summary.outcomeUnknown);
+    EXPECT_EQ(summary.message, sending::kUnknownOutcomeMessage);
+    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{sending::kUnknownOutcomeMessage});
+    EXPECT_EQ(server.Messages().size(), 1u);  // it did arrive
+    ASSERT_EQ(told_.size(), 2u);
+    EXPECT_EQ(told_[0].result, SendResult::Unknown);
+    EXPECT_EQ(told_[1].result, SendResult::NotAttempted);
+    const std::vector<SendLogRow> rows = OpenLog()->Read({told_[0].logId, told_[1].logId});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].result, SendResult::Unknown);
+    EXPECT_EQ(
+        Sql(logPath_, "SELECT result FROM sends WHERE id = " + std::to_string(told_[0].logId)),
+        "unknown");
+    EXPECT_EQ(sending::ResultText(rows[0].result), std::string("结果未知"));
+    EXPECT_EQ(rows[1].result, SendResult::NotAttempted);
+  }
+}
+
 TEST_F(SubmitLogTest, ALogThatCannotBeOpenedStopsNoFax) {
   SmtpServer& server = Server();
   START_SMTP_SERVER_OR_SKIP(server);
   UseGateway(server.Address());
   reply_ = {"0101", "", ""};
   sending::SubmitContext context;
-  context.logPath = dir_.path().toStdString();  // a folder
+  const std::string notAFolder = dir_.filePath("plain-file").toStdString();
+  sendlog_test::WriteBytes(notAFolder, "x");
+  context.logPath = notAFolder + "/sent.db";  // its folder cannot be made
   const sending::SubmitSummary summary = Submit("", context);
   EXPECT_EQ(summary.result, SubmitResult::Sent);
   EXPECT_FALSE(summary.logError.empty());
   EXPECT_EQ(server.Messages().size(), 1u);
   ASSERT_EQ(told_.size(), 1u);
   EXPECT_EQ(told_[0].logId, 0);
+}
+
+// Another program holds the log locked (an open write transaction): the fax still goes after
+// a short wait (not the old 30 s), and the summary says its rows could not be recorded.
+TEST_F(SubmitLogTest, ALockedLogCostsAShortWaitAndIsReported) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  reply_ = {"0101 0102", "", ""};
+  OpenLog().reset();
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(logPath_.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const auto start = std::chrono::steady_clock::now();
+  const sending::SubmitSummary summary = Submit("");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+
+  EXPECT_EQ(summary.result, SubmitResult::Sent);
+  EXPECT_EQ(server.Messages().size(), 2u);
+  EXPECT_LT(seconds, 15.0);
+  EXPECT_NE(summary.logError.find("锁定"), std::string::npos) << summary.logError;
+  ASSERT_EQ(told_.size(), 2u);
+  EXPECT_EQ(told_[0].logId, 0);
+  EXPECT_TRUE(Rows().empty());
 }
 
 // Another process's submission (its flock on the lock file) keeps this one from mailing until

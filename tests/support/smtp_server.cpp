@@ -133,6 +133,12 @@ StartResult SmtpServer::Start() {
   }
   if (options_.stall) arguments << "--stall";
   if (options_.stallInData) arguments << "--stall-in-data";
+  if (options_.stallMidDataBytes >= 0) {
+    arguments << "--stall-mid-data" << QString::number(options_.stallMidDataBytes);
+  }
+  if (options_.stallAfterDot) arguments << "--stall-after-dot";
+  if (options_.dropAfterDot) arguments << "--drop-after-dot";
+  if (options_.refuseMessage) arguments << "--refuse-message";
 
   // Its complaints go to a file, so a full pipe can never stop it.
   const std::string log =

@@ -20,6 +20,10 @@ struct SmtpServerOptions {
   long dropAfterDataBytes = -1;       // close the connection after this many message bytes
   bool stall = false;                 // accept connections, never answer
   bool stallInData = false;           // answer up to DATA, then never reply (see DataBegun)
+  long stallMidDataBytes = -1;        // stop reading after this many message bytes, no reply
+  bool stallAfterDot = false;         // store the whole message, never answer its final dot
+  bool dropAfterDot = false;          // store the whole message, then close without a reply
+  bool refuseMessage = false;         // answer 554 to every message (nothing stored)
 };
 
 struct StoredMailPart {

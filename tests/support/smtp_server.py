@@ -16,6 +16,10 @@ Modes:
   --stall                  accept connections and never say anything
   --stall-in-data          answer up to DATA, then take the message data and never reply
                            (each DATA begun adds a line to data.log in the folder)
+  --stall-mid-data N       after N bytes of message data, stop reading and never reply
+  --stall-after-dot        store the whole message, then never reply to its final dot
+  --drop-after-dot         store the whole message, then close the connection without a reply
+  --refuse-message         answer 554 to every message's final dot (nothing is stored)
 Each connection adds a line to connections.log in the folder, each AUTH attempt one to
 auth.log (user name and result, never the password).
 Stops on SIGTERM or SIGINT.
@@ -30,6 +34,7 @@ import json
 import logging
 import os
 import signal
+import socket
 import ssl
 import sys
 import warnings
@@ -51,6 +56,10 @@ def parse_arguments():
     parser.add_argument("--drop-after-data-bytes", type=int, default=-1)
     parser.add_argument("--stall", action="store_true")
     parser.add_argument("--stall-in-data", action="store_true")
+    parser.add_argument("--stall-mid-data", type=int, default=-1)
+    parser.add_argument("--stall-after-dot", action="store_true")
+    parser.add_argument("--drop-after-dot", action="store_true")
+    parser.add_argument("--refuse-message", action="store_true")
     return parser.parse_args()
 
 
@@ -101,8 +110,9 @@ def describe_message(raw):
 class Store:
     """Writes each accepted message as NNN.eml and NNN.json, numbered from 001."""
 
-    def __init__(self, folder, refuse_recipient, offer_auth):
+    def __init__(self, folder, refuse_recipient, offer_auth, after_dot=""):
         self.folder = folder
+        self.after_dot = after_dot  # "", "stall", "drop" or "refuse": the answer to a message
         self.refuse = refuse_recipient.lower()
         self.offer_auth = offer_auth
         self.count = 0
@@ -122,6 +132,8 @@ class Store:
         return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
+        if self.after_dot == "refuse":
+            return "554 5.6.0 Message refused"
         self.count += 1
         base = os.path.join(self.folder, "%03d" % self.count)
         raw = envelope.original_content or envelope.content
@@ -141,6 +153,10 @@ class Store:
         with open(base + ".json.part", "w", encoding="utf-8") as out:
             json.dump(description, out, ensure_ascii=False, indent=1)
         os.replace(base + ".json.part", base + ".json")
+        if self.after_dot == "drop":
+            server.transport.abort()
+        if self.after_dot:
+            await asyncio.Event().wait()  # no reply ever (cancelled when the client goes)
         return "250 Message accepted"
 
 
@@ -171,12 +187,21 @@ class TestSMTP(SMTP):
     """aiosmtpd's server, able to drop the connection in the middle of the message data."""
 
     drop_after = -1
+    stall_mid_data = -1
     stall_in_data_folder = None
 
     def __init__(self, *args, **kwargs):
         super().__init__(*args, **kwargs)
         self._in_data = False
         self._data_bytes = 0
+
+    def connection_made(self, transport):
+        if self.stall_mid_data >= 0:
+            # A small receive buffer, so the client's data backs up soon after reading stops.
+            sock = transport.get_extra_info("socket")
+            if sock is not None:
+                sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        super().connection_made(transport)
 
     async def push(self, status):
         if (status if isinstance(status, str) else status.decode("ascii", "replace")).startswith(
@@ -190,6 +215,12 @@ class TestSMTP(SMTP):
     def data_received(self, data):
         if self._in_data and self.stall_in_data_folder:
             return  # swallowed: the client waits for a reply that never comes
+        if self._in_data and self.stall_mid_data >= 0:
+            self._data_bytes += len(data)
+            if self._data_bytes >= self.stall_mid_data:
+                # Stops reading: the client's data backs up until its sending stalls.
+                self.transport.pause_reading()
+                return
         if self._in_data and self.drop_after >= 0:
             self._data_bytes += len(data)
             if self._data_bytes >= self.drop_after:
@@ -200,12 +231,20 @@ class TestSMTP(SMTP):
 
 def make_server_factory(arguments):
     wants_auth = bool(arguments.auth) or arguments.auth_any
-    store = Store(arguments.folder, arguments.refuse_recipient, wants_auth)
+    after_dot = ""
+    if arguments.stall_after_dot:
+        after_dot = "stall"
+    elif arguments.drop_after_dot:
+        after_dot = "drop"
+    elif arguments.refuse_message:
+        after_dot = "refuse"
+    store = Store(arguments.folder, arguments.refuse_recipient, wants_auth, after_dot)
     tls_context = None
     if arguments.starttls and not arguments.no_starttls:
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         tls_context.load_cert_chain(*arguments.starttls)
     TestSMTP.drop_after = arguments.drop_after_data_bytes
+    TestSMTP.stall_mid_data = arguments.stall_mid_data
     if arguments.stall_in_data:
         TestSMTP.stall_in_data_folder = arguments.folder
 

@@ -2,8 +2,12 @@
 
 #include <curl/curl.h>
 #include <strings.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -72,6 +76,54 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* userdata) {
   std::memcpy(buffer, upload->data->data() + upload->offset, n);
   upload->offset += n;
   return n;
+}
+
+// What the conversation has got to, seen through libcurl's debug and progress callbacks.
+struct Conversation {
+  size_t messageSize = 0;
+  size_t messageBytesOut = 0;      // message bytes written to the connection so far
+  bool replyAfterMessage = false;  // the server said something after the whole message
+  std::chrono::steady_clock::time_point deadline;
+  curl_socket_t socket = CURL_SOCKET_BAD;  // the connection's socket while it is open
+  bool WholeMessageOut() const { return messageBytesOut >= messageSize; }
+  // Past the deadline the socket is shut down, so whatever libcurl still wants to say (the
+  // QUIT of its clean-up) fails at once instead of waiting for an answer.
+  bool PastDeadline() {
+    if (std::chrono::steady_clock::now() < deadline) return false;
+    if (socket != CURL_SOCKET_BAD) ::shutdown(socket, SHUT_RDWR);
+    return true;
+  }
+};
+
+int KeepSocket(void* userdata, curl_socket_t socket, curlsocktype) {
+  static_cast<Conversation*>(userdata)->socket = socket;
+  return CURL_SOCKOPT_OK;
+}
+
+int ForgetSocket(void* userdata, curl_socket_t socket) {
+  auto* conversation = static_cast<Conversation*>(userdata);
+  if (conversation->socket == socket) conversation->socket = CURL_SOCKET_BAD;
+  return ::close(socket);
+}
+
+// Counts message bytes out and replies in; never looks at (or keeps) what the lines say, as
+// the login's lines carry the password.
+int WatchConversation(CURL*, curl_infotype type, char*, size_t size, void* userdata) {
+  auto* conversation = static_cast<Conversation*>(userdata);
+  if (type == CURLINFO_DATA_OUT) {
+    conversation->messageBytesOut += size;
+  } else if (type == CURLINFO_HEADER_IN && conversation->WholeMessageOut()) {
+    conversation->replyAfterMessage = true;
+  }
+  // libcurl reports its own time-out here before it closes the connection with a QUIT.
+  conversation->PastDeadline();
+  return 0;
+}
+
+// Ends the conversation at its deadline wherever it is: libcurl's own time-out does not cover
+// the QUIT it sends when it closes a connection, which waits a whole response time-out again.
+int StopAtDeadline(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<Conversation*>(userdata)->PastDeadline() ? 1 : 0;
 }
 
 struct CurlDeleter {
@@ -148,6 +200,7 @@ void CMySmtp::SetOptions(const SmtpOptions& options) {
 
 int CMySmtp::Send() {
   lastError_.clear();
+  outcomeUnknown_ = false;
   int result = kLocalFailure;
   // One message per Send: whatever happens, the next one starts without this one's fields.
   struct ClearAfter {
@@ -211,6 +264,9 @@ int CMySmtp::Send() {
       curl_slist_append(nullptr, ("<" + toAddress_ + ">").c_str()));
   Upload upload{&mail, 0};
   const long transfer = std::max(1, options_.transferTimeoutSeconds);
+  Conversation conversation;
+  conversation.messageSize = mail.size();
+  conversation.deadline = std::chrono::steady_clock::now() + std::chrono::seconds(transfer);
 
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -235,6 +291,20 @@ int CMySmtp::Send() {
   curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, transfer);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::min(kLowSpeedSeconds, transfer));
+  // The connection is closed inside curl_easy_perform, where the deadline below still holds,
+  // instead of at clean-up, where its QUIT would wait without it.
+  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &conversation);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, KeepSocket);
+  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conversation);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, ForgetSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &conversation);
+  // The debug callback sees traffic only in verbose mode; it prints nothing itself.
+  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchConversation);
+  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &conversation);
+  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
   if (!user_.empty()) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user_.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, password_.c_str());
@@ -248,6 +318,16 @@ int CMySmtp::Send() {
   std::string why = std::string("SMTP to ") + url + " failed: " + curl_easy_strerror(code);
   if (errorText[0] != '\0') why += std::string(" (") + errorText + ")";
   if (response != 0) why += ", last server reply " + std::to_string(response);
+  // The whole message went out and no answer came back (a time-out, a closed connection):
+  // the server may have taken it. A failed write means its final dot never left; a reset
+  // means the server closed with our data unread, so it never read the dot either.
+  // (CURLINFO_OS_ERRNO may already tell of the QUIT that followed: the first failure's text
+  // in the error buffer is the one that counts; it is made with strerror in this locale.)
+  const bool reset =
+      code == CURLE_RECV_ERROR && std::strstr(errorText, std::strerror(ECONNRESET)) != nullptr;
+  outcomeUnknown_ = conversation.WholeMessageOut() && !conversation.replyAfterMessage &&
+                    code != CURLE_SEND_ERROR && !reset;
+  if (outcomeUnknown_) why += "; the message went out whole but no answer came";
   lastError_ = WithoutSecret(why, password_);
   return static_cast<int>(code);
 }

@@ -14,13 +14,15 @@ namespace platform {
 // How a connection is made. SmtpOptionsForServer fills it from the settings; tests and
 // callers may override single values.
 struct SmtpOptions {
-  int defaultPort = 25;     // used when the server text carries no ":port"
-  std::string caFile;       // extra CA bundle for private gateways; "" = the system store
+  int defaultPort = 25;  // used when the server text carries no ":port"
+  std::string caFile;    // extra CA bundle for private gateways; "" = the system store
   // The password may travel without TLS (loopback servers always may). When false, a server
   // that offers no STARTTLS is refused before any login.
   bool allowPlainAuth = false;
   int connectTimeoutSeconds = 30;
-  int transferTimeoutSeconds = 120;  // whole conversation, also a server that stops answering
+  // The whole conversation, from connecting to closing, also with a server that stops
+  // answering: Send returns within this many seconds (and about one more at most).
+  int transferTimeoutSeconds = 120;
 };
 
 // Options for `server` from the settings: port, CA file and time-outs of [smtp]; plain
@@ -51,6 +53,10 @@ class CMySmtp {
   void SetOptions(const SmtpOptions& options);
   // Why the last Send failed, for logs and messages; never contains the password.
   const std::string& LastError() const { return lastError_; }
+  // Whether the last Send failed after the whole message, its final dot included, went out and
+  // before the server answered it (a time-out, a dropped connection): the server may have
+  // accepted the message, so sending it again may deliver it twice.
+  bool OutcomeUnknown() const { return outcomeUnknown_; }
 
  private:
   std::string server_;
@@ -65,6 +71,7 @@ class CMySmtp {
   SmtpOptions options_;
   bool optionsSet_ = false;
   std::string lastError_;
+  bool outcomeUnknown_ = false;
 };
 
 }  // namespace platform
