@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartMilliseconds = 20000;
 
-std::string ScriptPath() { return (fs::path(__FILE__).parent_path() / "smtp_server.py").string(); }
+// ccache builds see __FILE__ relative to the build folder, which is not where ctest runs a
+// test: the folder comes from the build instead.
+std::string ScriptPath() { return (fs::path(VARNEL_TEST_SUPPORT_DIR) / "smtp_server.py").string(); }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
