@@ -8,13 +8,17 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
+#include "intake/job_copy.h"
+#include "intake/job_folder.h"
 #include "intake/job_notification.h"
 #include "intake/notification_port.h"
+#include "platform/user_data_folder.h"
 #include "platform/utf16.h"
 
 namespace cli {
@@ -23,8 +27,11 @@ namespace {
 constexpr const char* kHelp =
     "Usage: varnel-fax notify JOB\n"
     "Tells the running editor that the print job JOB (a PostScript or PDF file) is waiting, as\n"
-    "the fax printer does: one datagram with JOB's absolute path to 127.0.0.1 at the\n"
-    "notification port from the registry. The editor then converts and offers it for sending.\n"
+    "the fax printer does: one datagram with the job's absolute path to 127.0.0.1 at the\n"
+    "notification port from the registry. The editor takes jobs only from the private job\n"
+    "folder (~/.local/share/varnel/jobs, or $XDG_DATA_HOME/varnel/jobs), converts them, offers\n"
+    "them for sending and then deletes the job file. A JOB outside that folder is first copied\n"
+    "into it under a fresh name (the copy's path is printed); JOB itself is never changed.\n"
     "\n"
     "  -h, --help   this text\n";
 
@@ -56,6 +63,32 @@ bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   return true;
 }
 
+// The path to announce: `path` itself when it lies in the job folder, else a copy made there
+// (the listener deletes what it converted, and the user's own file must stay); `copied` says
+// which.
+bool JobInFolder(const std::string& path, std::string& job, bool& copied) {
+  std::string problem;
+  intake::JobFolder folder;
+  if (!platform::EnsurePrivateFolder(platform::JobSpoolFolder(), problem) ||
+      !folder.Open(problem)) {
+    PrintError("notify", problem);
+    return false;
+  }
+  const std::string name = folder.NameOf(path);
+  if (!name.empty()) {
+    job = folder.Path() + "/" + name;
+    return true;
+  }
+  const std::string copy = intake::CopyIntoJobFolder(folder, path, std::time(nullptr), problem);
+  if (copy.empty()) {
+    PrintError("notify", path + "：" + problem);
+    return false;
+  }
+  job = folder.Path() + "/" + copy;
+  copied = true;
+  return true;
+}
+
 }  // namespace
 
 int RunNotify(const std::vector<std::string>& args) {
@@ -79,24 +112,26 @@ int RunNotify(const std::vector<std::string>& args) {
     PrintError("notify", parsed.operands[0] + ": not a regular file");
     return kExitFailed;
   }
+  std::string job;
+  bool copied = false;
+  if (!JobInFolder(path, job, copied)) return kExitFailed;
+  // A copy nobody was told about is not left behind to be offered at the editor's next start.
+  auto fail = [&](const std::string& text) {
+    PrintError("notify", text);
+    if (copied) unlink(job.c_str());
+    return kExitFailed;
+  };
   std::string bytes;
-  if (!Datagram(path, bytes)) {
-    PrintError("notify", parsed.operands[0] + ": the path is not UTF-8 text");
-    return kExitFailed;
-  }
+  if (!Datagram(job, bytes)) return fail(parsed.operands[0] + ": the path is not UTF-8 text");
   if (bytes.size() > intake::kMaxNotificationBytes) {
-    PrintError("notify", "the path is too long for a notification (at most " +
-                             std::to_string(intake::kMaxNotificationBytes / 2 - 1) +
-                             " UTF-16 units): " + path);
-    return kExitFailed;
+    return fail("the path is too long for a notification (at most " +
+                std::to_string(intake::kMaxNotificationBytes / 2 - 1) + " UTF-16 units): " + job);
   }
   const int port = intake::NotificationPort();
   std::string error;
-  if (!SendDatagram(bytes, port, error)) {
-    PrintError("notify", error);
-    return kExitFailed;
-  }
-  std::printf("notified 127.0.0.1:%d %s\n", port, path.c_str());
+  if (!SendDatagram(bytes, port, error)) return fail(error);
+  if (copied) std::printf("已复制到任务文件夹（原文件保持不变）：%s\n", job.c_str());
+  std::printf("notified 127.0.0.1:%d %s\n", port, job.c_str());
   return kExitOk;
 }
 
