@@ -2,6 +2,8 @@
 // the login dialog is open, and offered once the login stored an account, with that account.
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
 #include <mutex>
 
 #include "account/login_dialog.h"
