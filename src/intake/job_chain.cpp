@@ -1,5 +1,6 @@
 #include "intake/job_chain.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,21 +11,25 @@
 namespace intake {
 namespace {
 
-bool Exists(const std::string& path) {
+int At(int folderFd) { return folderFd >= 0 ? folderFd : AT_FDCWD; }
+
+bool Exists(const std::string& path, int folderFd) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0;
+  return fstatat(At(folderFd), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Runs one step; on failure removes the output only when this step created it.
 ConversionResult RunStep(ChainStep step, const std::string& input, const std::string& output,
                          const ConverterLimits& limits) {
-  const bool existed = Exists(output);
+  const bool existed = Exists(output, limits.folderFd);
   ConversionResult result =
       step == ChainStep::Pdf
           ? RunTiff2Pdf(input, output, limits)
           : RunGhostscript(input, output, step == ChainStep::HighResolutionTiff, limits);
   FileIdentity partial;
-  if (!result.Done() && !existed && IdentifyRegularFile(output, partial)) unlink(output.c_str());
+  if (!result.Done() && !existed && IdentifyRegularFile(output, partial, limits.folderFd)) {
+    unlinkat(At(limits.folderFd), output.c_str(), 0);
+  }
   return result;
 }
 
@@ -36,8 +41,8 @@ std::string StartProblem(int error) {
 }
 
 // Deletes `path` when it is still the regular file `identity` names.
-void RemoveIfSame(const std::string& path, const FileIdentity& identity) {
-  if (IsSameFile(path, identity)) unlink(path.c_str());
+void RemoveIfSame(const std::string& path, const FileIdentity& identity, int folderFd) {
+  if (IsSameFile(path, identity, folderFd)) unlinkat(At(folderFd), path.c_str(), 0);
 }
 
 }  // namespace
@@ -129,8 +134,8 @@ ChainResult ConvertJob(const JobFiles& files, const FileIdentity& job,
       return chain;
     }
     FileIdentity output;
-    IdentifyRegularFile(step.output, output);
-    RemoveIfSame(step.input, input);
+    IdentifyRegularFile(step.output, output, limits.folderFd);
+    RemoveIfSame(step.input, input, limits.folderFd);
     input = output;
   }
   chain.done = true;
@@ -139,6 +144,10 @@ ChainResult ConvertJob(const JobFiles& files, const FileIdentity& job,
 
 std::string DescribeChainFailure(const JobFiles& files, const ChainResult& result,
                                  const ConverterLimits& limits) {
+  if (!result.setupProblem.empty()) {
+    return "打印任务转换失败：" + files.job + "\n原因：" + result.setupProblem +
+           "\n任务文件保留在：" + result.keptFile;
+  }
   std::string text = "打印任务转换失败：" + files.job + "\n步骤：" + StepName(result.failedStep) +
                      "（" + result.conversion.program + "）\n原因：" +
                      FailureReason(result.conversion, limits) + "\n任务文件保留在：" +

@@ -18,12 +18,14 @@ struct ChainResult {
   ChainStep failedStep = ChainStep::HighResolutionTiff;
   ConversionResult conversion;  // the failed step's run
   std::string keptFile;         // where the job's content is now: the failed step's input
+  std::string setupProblem;     // why no converter ran at all (the work folder), or ""
 };
 
 // Converts the checked job `files.job` (identified by `job`) into files.tiff. Each file is
 // deleted only once the next one exists: J after J.tif, J.tif after J.pdf, J.pdf after J.tiff,
 // and J only while it is still the file that was checked. A failed step leaves its input where
-// it is and removes only the partial output it created itself.
+// it is and removes only the partial output it created itself. With `limits.folderFd`, relative
+// names are files of that folder and the converters run in it.
 ChainResult ConvertJob(const JobFiles& files, const FileIdentity& job,
                        const ConverterLimits& limits);
 

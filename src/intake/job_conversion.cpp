@@ -2,6 +2,7 @@
 // job path with blanks, quotes or Chinese letters reaches them whole as one argument.
 #include "intake/job_conversion.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "platform/settings.h"
@@ -23,9 +24,11 @@ std::string NotAnOption(const std::string& path) {
   return !path.empty() && path[0] == '-' ? "./" + path : path;
 }
 
-bool HasOutput(const std::string& path) {
+bool HasOutput(const std::string& path, int folderFd) {
   struct stat st {};
-  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+  return fstatat(folderFd >= 0 ? folderFd : AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) ==
+             0 &&
+         S_ISREG(st.st_mode) && st.st_size > 0;
 }
 
 ConversionResult Run(const std::vector<std::string>& arguments, const std::string& output,
@@ -35,6 +38,7 @@ ConversionResult Run(const std::vector<std::string>& arguments, const std::strin
   platform::ProcessOptions options;
   options.timeLimit = limits.timeLimit;
   options.cancelFd = limits.cancelFd;
+  options.workingFolderFd = limits.folderFd;
   result.process = platform::RunProcess(arguments, options);
   using Status = platform::ProcessResult::Status;
   using Outcome = ConversionResult::Outcome;
@@ -55,7 +59,7 @@ ConversionResult Run(const std::vector<std::string>& arguments, const std::strin
       if (result.process.exitCode != 0) {
         result.outcome = Outcome::Failed;
       } else {
-        result.outcome = HasOutput(output) ? Outcome::Done : Outcome::NoOutput;
+        result.outcome = HasOutput(output, limits.folderFd) ? Outcome::Done : Outcome::NoOutput;
       }
       break;
   }

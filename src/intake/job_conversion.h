@@ -12,10 +12,13 @@ struct Settings;
 namespace intake {
 
 // How long one converter may run, and a descriptor that stops it early when it becomes
-// readable (the listener's end; -1 for none).
+// readable (the listener's end; -1 for none). With `folderFd` the converters run in that
+// folder and relative paths name files in it (the job's private work folder), so no name they
+// open leads anywhere else.
 struct ConverterLimits {
   std::chrono::milliseconds timeLimit{std::chrono::minutes(3)};
   int cancelFd = -1;
+  int folderFd = -1;
 };
 
 // One converter run. It counts as done only when the program ran, exited with 0 and left a

@@ -41,10 +41,12 @@ bool StartsLikeADocument(int fd) {
   return n >= 4 && std::memcmp(head, "%PDF", 4) == 0;
 }
 
+int At(int folderFd) { return folderFd >= 0 ? folderFd : AT_FDCWD; }
+
 // A name a converter step will write: free, or a regular file it may replace.
-std::string OutputProblem(const std::string& path) {
+std::string OutputProblem(const std::string& path, int folderFd = -1) {
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0) {
+  if (fstatat(At(folderFd), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? "" : path + "：" + AccessProblem(errno);
   }
   if (S_ISLNK(st.st_mode)) return path + "：已存在且是符号链接";
@@ -90,16 +92,49 @@ JobFileCheck CheckJobFile(const std::string& path) {
   return check;
 }
 
-bool IdentifyRegularFile(const std::string& path, FileIdentity& identity) {
+JobFileCheck CheckJobAt(int folderFd, const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+    return Refused("不是任务文件夹中的文件名");
+  }
+  const int fd = openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    struct stat st {};
+    if (error == ELOOP && fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(st.st_mode)) {
+      return Refused("是符号链接");
+    }
+    return Refused(AccessProblem(error));
+  }
   struct stat st {};
-  if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const bool stated = fstat(fd, &st) == 0;
+  const bool regular = stated && S_ISREG(st.st_mode);
+  const bool document = regular && StartsLikeADocument(fd);
+  close(fd);
+  if (!stated) return Refused(AccessProblem(errno));
+  if (!regular) return Refused("不是普通文件");
+  if (st.st_uid != geteuid()) return Refused("文件不属于当前用户");
+  if (!document) return Refused("不是 PostScript 或 PDF 文件");
+  std::string problem = OutputProblem(name + ".tiff", folderFd);
+  if (!problem.empty()) return Refused(problem);
+  JobFileCheck check;
+  check.accepted = true;
+  check.identity = FileIdentity{st.st_dev, st.st_ino};
+  return check;
+}
+
+bool IdentifyRegularFile(const std::string& path, FileIdentity& identity, int folderFd) {
+  struct stat st {};
+  if (fstatat(At(folderFd), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    return false;
+  }
   identity = FileIdentity{st.st_dev, st.st_ino};
   return true;
 }
 
-bool IsSameFile(const std::string& path, const FileIdentity& identity) {
+bool IsSameFile(const std::string& path, const FileIdentity& identity, int folderFd) {
   FileIdentity now;
-  return IdentifyRegularFile(path, now) && now.device == identity.device &&
+  return IdentifyRegularFile(path, now, folderFd) && now.device == identity.device &&
          now.inode == identity.inode;
 }
 

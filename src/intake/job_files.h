@@ -34,10 +34,18 @@ struct JobFileCheck {
 // writes through a link into another file.
 JobFileCheck CheckJobFile(const std::string& path);
 
-// Whether `path` is still the regular file `identity` names (not a link put in its place).
-bool IsSameFile(const std::string& path, const FileIdentity& identity);
+// The job `name` (a plain file name, no "/") of the folder open as `folderFd`, checked through
+// that descriptor: opened without following a link, a regular file owned by the user running
+// the program, whose first bytes are "%!" or "%PDF"; the fax's name there (name + ".tiff") is
+// free or a regular file. No other name is looked at: the converters work elsewhere.
+JobFileCheck CheckJobAt(int folderFd, const std::string& name);
+
+// Whether `path` is still the regular file `identity` names (not a link put in its place). A
+// relative path is taken inside `folderFd` when one is given.
+bool IsSameFile(const std::string& path, const FileIdentity& identity, int folderFd = -1);
 
 // The identity of the regular file at `path` (not following a link); false when there is none.
-bool IdentifyRegularFile(const std::string& path, FileIdentity& identity);
+// A relative path is taken inside `folderFd` when one is given.
+bool IdentifyRegularFile(const std::string& path, FileIdentity& identity, int folderFd = -1);
 
 }  // namespace intake

@@ -1,17 +1,54 @@
 #include "intake/job_notification.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/utf16.h"
 
 namespace intake {
+namespace {
 
-Notification ReadNotification(const char* data, size_t size) {
+constexpr size_t kTokenOffset = 4;  // after "BYE" and its zero
+
+bool CarriesToken(const char* data, size_t size, const StopToken& token) {
+  if (size < kTokenOffset + token.size()) return false;
+  unsigned char difference = 0;  // every byte compared, whatever the first mismatch
+  for (size_t i = 0; i < token.size(); ++i) {
+    difference |= static_cast<unsigned char>(data[kTokenOffset + i]) ^ token[i];
+  }
+  return difference == 0;
+}
+
+}  // namespace
+
+StopToken MakeStopToken() {
+  StopToken token{};
+  size_t filled = 0;
+  while (filled < token.size()) {
+    const ssize_t got = getrandom(token.data() + filled, token.size() - filled, 0);
+    if (got > 0) {
+      filled += static_cast<size_t>(got);
+    } else if (got < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (filled < token.size()) {
+    std::random_device device;  // the same kernel source, through another door
+    for (size_t i = filled; i < token.size(); ++i) token[i] = static_cast<unsigned char>(device());
+  }
+  return token;
+}
+
+Notification ReadNotification(const char* data, size_t size, const StopToken& token) {
   Notification note;
   // Compared as a zero-terminated byte string: "BYE" then a zero or the datagram's end. A job
   // path never matches, since its first letter's second byte is zero.
   if (size >= 3 && std::memcmp(data, "BYE", 3) == 0 && (size == 3 || data[3] == '\0')) {
-    note.kind = Notification::Kind::Stop;
+    note.kind =
+        CarriesToken(data, size, token) ? Notification::Kind::Stop : Notification::Kind::BadStop;
     return note;
   }
   size_t length = 0;
@@ -22,9 +59,11 @@ Notification ReadNotification(const char* data, size_t size) {
   return note;
 }
 
-std::string StopRequest() {
+std::string StopRequest(const StopToken& token) {
   std::string bytes(kStopRequestBytes, '\0');
   bytes.replace(0, 3, "BYE");
+  bytes.replace(kTokenOffset, token.size(), reinterpret_cast<const char*>(token.data()),
+                token.size());
   return bytes;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <array>
 #include <cstddef>
 #include <string>
 
@@ -6,13 +7,21 @@ namespace intake {
 
 // The largest datagram received whole: a path of 199 UTF-16 units and its terminator.
 inline constexpr size_t kMaxNotificationBytes = 400;
-// The stop request: "BYE", then zeros up to 260 bytes.
+// The stop request: "BYE", a zero, the listener's token, then zeros up to 260 bytes.
 inline constexpr size_t kStopRequestBytes = 260;
+
+// A secret made at each start of a listener, known only to this process: only a stop request
+// that carries it stops that listener (any local user can send "BYE" to a loopback port).
+using StopToken = std::array<unsigned char, 16>;
+
+// A fresh token from the kernel's random source.
+StopToken MakeStopToken();
 
 // What one received datagram asks for.
 struct Notification {
   enum class Kind {
-    Stop,     // the bytes read as a zero-terminated string are "BYE"
+    Stop,     // "BYE", a zero and `token`
+    BadStop,  // the bytes read as a zero-terminated string are "BYE", without the token
     Job,      // `path` is the job file's path, converted to UTF-8
     BadText,  // the path is not whole UTF-16 (an unpaired surrogate)
   };
@@ -20,12 +29,13 @@ struct Notification {
   std::string path;
 };
 
-// Reads a datagram of `size` bytes (at most kMaxNotificationBytes): anything but the stop request
-// is a path in UTF-16 little-endian without byte-order mark, ending at the first U+0000 or, when
-// there is none, with the datagram (a last odd byte, half a letter, is dropped).
-Notification ReadNotification(const char* data, size_t size);
+// Reads a datagram of `size` bytes (at most kMaxNotificationBytes) for the listener whose token
+// is `token`: anything but a stop request is a path in UTF-16 little-endian without byte-order
+// mark, ending at the first U+0000 or, when there is none, with the datagram (a last odd byte,
+// half a letter, is dropped).
+Notification ReadNotification(const char* data, size_t size, const StopToken& token);
 
-// The stop request's bytes.
-std::string StopRequest();
+// The stop request's bytes for the listener whose token is `token`.
+std::string StopRequest(const StopToken& token);
 
 }  // namespace intake

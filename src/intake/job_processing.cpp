@@ -7,6 +7,9 @@
 #include "account/gateways.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
+#include "intake/job_folder.h"
+#include "intake/job_work_folder.h"
+#include "intake/refusal_notices.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
 #include "sending/submit_fax.h"
@@ -17,8 +20,20 @@ namespace {
 constexpr const char* kCaption = "错误";
 
 void Refuse(const std::string& path, const std::string& reason) {
-  platform::ShowMessage("拒绝处理打印任务：" + path + "\n原因：" + reason, kCaption,
-                        platform::MessageIcon::Error, false);
+  ReportRefusal("拒绝处理打印任务：" + (path.empty() ? "（空路径）" : path) + "\n原因：" + reason);
+}
+
+// Refuses a path that cannot name a job file: empty or relative.
+bool RefusedAsPath(const std::string& path) {
+  if (path.empty()) {
+    Refuse(path, "通知中没有文件路径");
+    return true;
+  }
+  if (path[0] != '/') {
+    Refuse(path, "不是绝对路径");
+    return true;
+  }
+  return false;
 }
 
 bool Ending(int cancelFd) {
@@ -33,24 +48,48 @@ void Forget(account::Account& account) {
   account = account::Account{};
 }
 
-}  // namespace
-
-void ProcessJob(const Notification& notification, const ConverterLimits& limits) {
+// The name in the job folder of the file the notification names, or "" after refusing it
+// (or ignoring it). Only a file directly in the private job folder is ever looked at: a path
+// elsewhere may name anybody's file.
+std::string JobName(const Notification& notification, JobFolder& folder) {
   if (notification.kind != Notification::Kind::Job) {
     Refuse("（无法读取的路径）", "通知中的路径不是有效的 UTF-16 文本");
-    return;
+    return "";
   }
   const std::string& path = notification.path;
   // No file name holds a double quote: such a notification is not from the printer.
-  if (path.find('"') != std::string::npos) return;
-  const JobFileCheck check = CheckJobFile(path);
+  if (path.find('"') != std::string::npos) return "";
+  if (RefusedAsPath(path)) return "";
+  std::string problem;
+  if (!folder.Open(problem)) {
+    Refuse(path, problem);
+    return "";
+  }
+  std::string name = folder.NameOf(path);
+  if (name.empty()) Refuse(path, "不在任务文件夹 " + folder.Path() + " 中");
+  return name;
+}
+
+}  // namespace
+
+bool AcceptsJobPath(const Notification& notification) {
+  JobFolder folder;
+  return !JobName(notification, folder).empty();
+}
+
+void ProcessJob(const Notification& notification, const ConverterLimits& limits) {
+  JobFolder folder;
+  const std::string name = JobName(notification, folder);
+  if (name.empty()) return;
+  const std::string& path = notification.path;
+  const JobFileCheck check = CheckJobAt(folder.Fd(), name);
   if (!check.accepted) {
-    Refuse(path.empty() ? "（空路径）" : path, check.reason);
+    Refuse(path, check.reason);
     return;
   }
 
-  const JobFiles files = NamesFor(path);
-  const ChainResult chain = ConvertJob(files, check.identity, limits);
+  const JobFiles files = NamesFor(folder.Path() + "/" + name);
+  const ChainResult chain = ConvertInWorkFolder(folder, name, check.identity, limits);
   if (!chain.done) {
     // Stopped because the program ends: nobody is there to read about it.
     if (chain.conversion.outcome == ConversionResult::Outcome::Cancelled) return;

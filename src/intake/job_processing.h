@@ -4,13 +4,20 @@
 
 namespace intake {
 
-// Deals with one job notification on the listener's thread: a path that is not whole UTF-16 or
-// fails CheckJobFile is refused with a message (caption "错误", no owner) and nothing is
-// touched; a path with a double quote is ignored without a message; otherwise the job is
-// converted (a failed step is reported and ends the job), the account is looked up, and the
+// Deals with one job notification on the listener's thread: a path that is not whole UTF-16,
+// not directly in the private job folder (JobFolder) or fails CheckJobAt is refused through
+// ReportRefusal and nothing is touched; a path with a double quote is ignored without a
+// message; otherwise the job is converted in a work folder of its own (ConvertInWorkFolder; a
+// failed step is reported and ends the job), the account is looked up, and the
 // fax J.tiff goes to SubmitFax: to the account's gateway mailbox, or to the default intake
 // mailbox when the look-up found none. Returns when the send dialog was closed and the
 // submission ended. Nothing is submitted once `limits.cancelFd` is readable.
 void ProcessJob(const Notification& notification, const ConverterLimits& limits);
+
+// The checks of ProcessJob that need no more than the notification and a look at the job
+// folder, for the listener to refuse junk as soon as it arrives: false after refusing it (or,
+// for a path with a double quote, after ignoring it), true for a path directly in the job
+// folder, which ProcessJob then checks again in its turn.
+bool AcceptsJobPath(const Notification& notification);
 
 }  // namespace intake

@@ -61,7 +61,7 @@ class ListenerRun {
   enum class State { Waiting, Listening, Ended };
 
   ListenerRun(ListenerOptions options, std::shared_ptr<ListenerRun> previous)
-      : options_(std::move(options)), previous_(std::move(previous)) {
+      : options_(std::move(options)), previous_(std::move(previous)), token_(MakeStopToken()) {
     thread_ = std::thread([this] { Body(); });
   }
   ~ListenerRun() { Join(); }
@@ -79,6 +79,7 @@ class ListenerRun {
   }
   State GetState() const { return state_.load(); }
   int Port() const { return port_.load(); }
+  const StopToken& Token() const { return token_; }
 
  private:
   void Body() {
@@ -87,7 +88,7 @@ class ListenerRun {
       previous_.reset();
     }
     if (!end_.Raised()) {
-      JobListener(options_, end_.Fd(), [this](int port) {
+      JobListener(options_, end_.Fd(), token_, [this](int port) {
         port_.store(port);
         state_.store(State::Listening);
       });
@@ -99,8 +100,9 @@ class ListenerRun {
 
   ListenerOptions options_;
   std::shared_ptr<ListenerRun> previous_;
-  Signal end_;    // raised: stop now
-  Signal ended_;  // raised by the thread as its last act
+  const StopToken token_;  // only its stop request carries it
+  Signal end_;             // raised: stop now
+  Signal ended_;           // raised by the thread as its last act
   std::atomic<State> state_{State::Waiting};
   std::atomic<int> port_{0};
   std::thread thread_;  // last: starts once everything above exists
@@ -117,8 +119,8 @@ Runs& TheRuns() {
   return *runs;
 }
 
-// Sends the stop request to 127.0.0.1:port from a socket of its own.
-int SendStopRequest(int port) {
+// Sends the stop request with `token` to 127.0.0.1:port from a socket of its own.
+int SendStopRequest(int port, const StopToken& token) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     ShowSocketError("Allocating socket failed! Error: %d", errno);
@@ -135,7 +137,7 @@ int SendStopRequest(int port) {
     return 0;
   }
   address.sin_port = htons(static_cast<uint16_t>(port));
-  const std::string request = StopRequest();
+  const std::string request = StopRequest(token);
   if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
              sizeof address) < 0) {
     const int error = errno;
@@ -168,6 +170,7 @@ void StartJobListener(ListenerOptions options) {
 
 int StopJobListener() {
   int port = 0;
+  StopToken token{};
   {
     Runs& all = TheRuns();
     std::lock_guard<std::mutex> guard(all.lock);
@@ -178,6 +181,7 @@ int StopJobListener() {
           break;
         case ListenerRun::State::Listening:
           port = run->Port();
+          token = run->Token();
           break;
         case ListenerRun::State::Ended:
           break;
@@ -188,7 +192,7 @@ int StopJobListener() {
   // another program holds the port) there is nothing to stop, and that program's listener is
   // left alone.
   if (port == 0) return 1;
-  return SendStopRequest(port);
+  return SendStopRequest(port, token);
 }
 
 void EndJobListener() {

@@ -97,11 +97,14 @@ class SpawnSetup {
   SpawnSetup& operator=(const SpawnSetup&) = delete;
 
   // /dev/null in, the two pipes out; an own process group; default signal handling and an
-  // empty signal mask, whatever the calling thread has.
-  bool Prepare(int outFd, int errFd) {
+  // empty signal mask, whatever the calling thread has; the working folder when one is given.
+  bool Prepare(int outFd, int errFd, int folderFd) {
     sigset_t none, all;
     sigemptyset(&none);
     sigfillset(&all);
+    if (folderFd >= 0 && posix_spawn_file_actions_addfchdir_np(&actions_, folderFd) != 0) {
+      return false;
+    }
     return posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0) == 0 &&
            posix_spawn_file_actions_adddup2(&actions_, outFd, 1) == 0 &&
            posix_spawn_file_actions_adddup2(&actions_, errFd, 2) == 0 &&
@@ -140,7 +143,7 @@ ProcessResult RunProcess(const std::vector<std::string>& arguments, const Proces
   Fd outRead, outWrite, errRead, errWrite;
   SpawnSetup setup;
   if (!MakePipe(outRead, outWrite) || !MakePipe(errRead, errWrite) ||
-      !setup.Prepare(outWrite.Get(), errWrite.Get())) {
+      !setup.Prepare(outWrite.Get(), errWrite.Get(), options.workingFolderFd)) {
     result.startError = errno ? errno : EINVAL;
     return result;
   }

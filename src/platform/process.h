@@ -15,6 +15,9 @@ struct ProcessOptions {
   // How much of each output stream is kept: its last bytes, so the end of an error report
   // survives a chatty program.
   size_t outputLimit = 64 * 1024;
+  // The folder the child starts in, as an open descriptor (so the child lands in the very
+  // folder the caller checked, whatever its path means by then); -1 for the caller's own.
+  int workingFolderFd = -1;
 };
 
 struct ProcessResult {
@@ -38,8 +41,10 @@ struct ProcessResult {
 // Runs `arguments` (arguments[0] is the program; looked up in PATH when it holds no "/") as a
 // child process without a shell: every argument reaches the program whole, whatever blanks,
 // quotes or other signs it holds. Standard input is /dev/null; both output streams are
-// captured. The child runs in a process group of its own with the caller's environment and
-// current folder, and the call waits for it (at most the time limit). Safe from any thread.
+// captured. The child runs in a process group of its own with the caller's environment, in the
+// caller's current folder or options.workingFolderFd (a program named by a relative path with a
+// "/" is then looked up there), and the call waits for it (at most the time limit). Safe from any
+// thread.
 ProcessResult RunProcess(const std::vector<std::string>& arguments,
                          const ProcessOptions& options = {});
 

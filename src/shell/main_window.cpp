@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <filesystem>
+#include <system_error>
 
 #include "account/account_file.h"
 #include "account/account_settings_dialog.h"
@@ -32,6 +34,7 @@
 #include "files/image_files.h"
 #include "files/outline_commands.h"
 #include "files/print_page.h"
+#include "intake/account_gate.h"
 #include "intake/job_listener.h"
 #include "platform/test_report.h"
 #include "resources/command_ids.h"
@@ -105,6 +108,9 @@ MainWindow::MainWindow(AppState& state) : state_(state) {
   connect(tray_, &QSystemTrayIcon::activated, this, &MainWindow::OnTrayActivated);
 
   BuildCommandTable();
+  // Print jobs (those waiting from before the start too) wait for the login check below: sent
+  // before an account is stored, they would go to an empty gateway.
+  intake::CloseAccountGate();
   intake::StartJobListener();
   SetListenerRunning(true);
   state_.ScrollState = ScrollRecord{};
@@ -158,8 +164,14 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::RotateCounterClockwise, [&s] { RotatePageCommand(s, -90); });
   t.Set(cmd::ThresholdDown, [&s] { ThresholdDown(s); });
   t.Set(cmd::ThresholdUp, [&s] { ThresholdUp(s); });
-  t.Set(cmd::Login, [this, sendEnabler] { account::RunAccountSettingsDialog(this, sendEnabler); });
-  t.Set(cmd::Logout, [] { account::ClearAccount(); });
+  t.Set(cmd::Login, [this, sendEnabler] {
+    account::RunAccountSettingsDialog(this, sendEnabler);
+    UpdateAccountGate();
+  });
+  t.Set(cmd::Logout, [this] {
+    account::ClearAccount();
+    UpdateAccountGate();
+  });
   t.Set(cmd::StartListener, [this] {
     intake::StartJobListener();
     SetListenerRunning(true);
@@ -282,6 +294,17 @@ void MainWindow::OpenPendingFiles() {
 void MainWindow::CheckLogin() {
   if (!account::HasStoredAccount()) {
     account::RunLoginDialog(this, [this](bool enabled) { SetSendCommandsEnabled(enabled); });
+  }
+  UpdateAccountGate();
+}
+
+void MainWindow::UpdateAccountGate() {
+  // Looked at without HasStoredAccount's side effect of creating a missing file.
+  std::error_code code;
+  if (std::filesystem::exists(account::AccountFilePath(), code) && account::HasStoredAccount()) {
+    intake::OpenAccountGate();
+  } else {
+    intake::CloseAccountGate();
   }
 }
 

@@ -74,6 +74,8 @@ class MainWindow : public QMainWindow {
   void HideToTray();
   void TrackMaximized();
   void CheckLogin();
+  // Opens the print jobs' account gate when an account is stored, closes it otherwise.
+  void UpdateAccountGate();
   void BringToFront();
   void OpenPendingFiles();
 

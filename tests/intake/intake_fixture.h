@@ -15,15 +15,15 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/utf16.h"
-#include "support/program_folder_test.h"
 #include "support/file_bytes.h"
 #include "support/free_udp_port.h"
+#include "support/program_folder_test.h"
 #include "support/scoped_env.h"
 
 namespace intake_test {
@@ -136,19 +136,22 @@ inline std::string Notification(const std::string& path, bool terminator = true)
 
 }  // namespace intake_test
 
-// A program folder with its own registry files, notification port and spool folder.
+// A program folder with its own registry files and notification port, and a data folder whose
+// job folder (spool_, mode 0700) is the one the listener takes jobs from.
 class IntakeTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    spool_ = dir_.filePath("spool").toStdString();
-    std::filesystem::create_directories(spool_);
     registry_ = dir_.filePath("registry/registry.ini").toStdString();
     userRegistry_ = dir_.filePath("user/registry.ini").toStdString();
-    // The listener offers the jobs waiting in the user's spool folder when it starts: a test's
-    // listener must see an empty one of its own, never the real user's.
+    // The listener takes jobs only from the user's private job folder, and offers those waiting
+    // there when it starts: a test's listener must see an empty one of its own, never the real
+    // user's.
     dataHomeEnv_ =
         std::make_unique<ScopedEnv>("XDG_DATA_HOME", dir_.filePath("data").toStdString());
+    spool_ = dir_.filePath("data").toStdString() + "/varnel/jobs";
+    std::filesystem::create_directories(spool_);
+    chmod(spool_.c_str(), 0700);
     port_ = intake_test::FreeUdpPort();
     ASSERT_NE(port_, 0);
     ASSERT_NE(port_, 4567);
@@ -171,7 +174,7 @@ class IntakeTest : public ProgramFolderTest {
     intake_test::WriteBytes(registry_, "[SOFTWARE\\Brimcor\\Kevport]\nport=" + text + "\n");
   }
 
-  // A job file in the spool folder; returns its path.
+  // A job file in the job folder (or below it); returns its path.
   std::string Job(const std::string& name, const std::string& content) {
     const std::string path = spool_ + "/" + name;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <thread>
@@ -73,18 +74,22 @@ TEST_P(PagesTest, AJobEndsInTheSendDialogAndReachesTheGateway) {
 INSTANTIATE_TEST_SUITE_P(Pages, PagesTest, ::testing::Values(1, 5));
 
 TEST_F(ListenerTest, PathsWithBlanksChineseLettersAndAllOf199LettersAreHandledWhole) {
+  // A job in a job folder below a Chinese folder with blanks, its path exactly 199 UTF-16
+  // letters long: the notification is then 400 bytes, the most a datagram may carry.
+  const std::string data = dir_.filePath("中文 目录 空格").toStdString();
+  ScopedEnv dataHome("XDG_DATA_HOME", data);
+  const std::string folder = data + "/varnel/jobs/";
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0700);
   StartListener();
-  // A PDF job in a Chinese folder with blanks, its path exactly 199 UTF-16 letters long: the
-  // notification is then 400 bytes, the most a datagram may carry.
-  const std::string folder = spool_ + "/中文 目录 空格/";
   std::string utf16;
   ASSERT_TRUE(platform::Utf8ToUtf16Le(folder + "任务 .ps", utf16));
   const size_t letters = utf16.size() / 2;
   ASSERT_LT(letters, 199u);
   const std::string path = folder + "任务 " + std::string(199 - letters, 'n') + ".ps";
   ASSERT_EQ(intake_test::Notification(path).size(), 400u);
-  const std::string job = Job(path.substr(spool_.size() + 1), PostScript(2));
-  ASSERT_EQ(job, path);
+  intake_test::WriteBytes(path, PostScript(2));
+  const std::string job = path;
 
   ASSERT_TRUE(Announce(job));
   ASSERT_TRUE(WaitForDatagrams(1));

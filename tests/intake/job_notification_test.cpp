@@ -1,5 +1,5 @@
-// Reading a received datagram: the stop request, and job paths in UTF-16LE with or without
-// their terminator.
+// Reading a received datagram: the stop request with its token, and job paths in UTF-16LE with or
+// without their terminator.
 #include "intake/job_notification.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +12,40 @@ using intake::ReadNotification;
 using intake_test::Notification;
 using Kind = intake::Notification::Kind;
 
+const intake::StopToken kToken = intake::MakeStopToken();
+
 intake::Notification Read(const std::string& bytes) {
-  return ReadNotification(bytes.data(), bytes.size());
+  return ReadNotification(bytes.data(), bytes.size(), kToken);
 }
 
-TEST(JobNotification, TheStopRequestIsBYEAsAZeroTerminatedString) {
-  const std::string request = intake::StopRequest();
+TEST(JobNotification, OnlyTheStopRequestWithThisListenersTokenStopsIt) {
+  const std::string request = intake::StopRequest(kToken);
   ASSERT_EQ(request.size(), 260u);
   EXPECT_EQ(request.substr(0, 4), std::string("BYE\0", 4));
-  EXPECT_EQ(request.find_first_not_of('\0', 3), std::string::npos);
+  EXPECT_EQ(request.substr(4, 16), std::string(kToken.begin(), kToken.end()));
+  EXPECT_EQ(request.find_first_not_of('\0', 20), std::string::npos);
+  EXPECT_EQ(Read(request).kind, Kind::Stop);
 
-  const std::string stops[] = {request, "BYE", std::string("BYE\0garbage after", 17)};
-  for (const std::string& bytes : stops) EXPECT_EQ(Read(bytes).kind, Kind::Stop);
+  // "BYE" as a zero-terminated string, without this token: refused, whoever sent it.
+  std::string wrongByte = request;
+  wrongByte[19] = static_cast<char>(wrongByte[19] ^ 1);
+  const std::string refused[] = {"BYE",
+                                 std::string("BYE\0", 4) + std::string(256, '\0'),
+                                 std::string("BYE\0garbage after", 17),
+                                 request.substr(0, 19),
+                                 wrongByte,
+                                 intake::StopRequest(intake::MakeStopToken())};
+  for (const std::string& bytes : refused) EXPECT_EQ(Read(bytes).kind, Kind::BadStop);
   // Garbage right after "BYE" is no stop request, and neither is a path in UTF-16.
   const std::string others[] = {"BYEXYZ", "BY", "bye", Notification("BYE"), ""};
-  for (const std::string& bytes : others) EXPECT_NE(Read(bytes).kind, Kind::Stop) << bytes;
+  for (const std::string& bytes : others) {
+    const Kind kind = Read(bytes).kind;
+    EXPECT_TRUE(kind == Kind::Job || kind == Kind::BadText) << bytes;
+  }
+}
+
+TEST(JobNotification, EachTokenIsFresh) {
+  EXPECT_NE(intake::MakeStopToken(), intake::MakeStopToken());
 }
 
 TEST(JobNotification, ThePathEndsAtItsTerminatorOrWithTheDatagram) {

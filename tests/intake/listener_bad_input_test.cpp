@@ -34,7 +34,7 @@ class BadInputTest : public ListenerTest {
 
   // Exactly one message, caption `caption`, no owner; returns its text.
   std::string OnlyMessage(const std::string& caption = "错误") {
-    const std::vector<platform::MessageRequest> boxes = messages_.Messages();
+    const std::vector<platform::MessageRequest> boxes = Boxes();
     EXPECT_EQ(boxes.size(), 1u);
     if (boxes.empty()) return "";
     EXPECT_EQ(boxes[0].caption, caption);
@@ -81,6 +81,7 @@ std::string MakeFile(const std::string& spool, const std::string& name,
 
 const std::string kEmptyPath = "拒绝处理打印任务：（空路径）\n原因：通知中没有文件路径";
 const std::string kTooLong = "recvfrom failed! Error: " + std::to_string(EMSGSIZE);
+constexpr const char* kNoToken = "拒绝处理停止请求：请求中没有本程序的口令";
 const std::string kByeGarbage = "拒绝处理打印任务：" + AsPath("BYEXYZ") + "\n原因：不是绝对路径";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,23 +95,18 @@ INSTANTIATE_TEST_SUITE_P(
                      kTooLong.c_str()},
         DatagramCase{"FarTooLong", Garbage(4000), kTooLong.c_str()},
         DatagramCase{"ByeThenGarbage", "BYEXYZ", kByeGarbage.c_str()},
+        // Any local user can send "BYE": only the token this listener made stops it.
+        DatagramCase{"StopRequestWithoutToken", std::string("BYE") + std::string(257, '\0'),
+                     kNoToken},
+        DatagramCase{"ByeZeroAndGarbage", std::string("BYE\0and then some", 17), kNoToken},
+        DatagramCase{"AnotherListenersToken", intake::StopRequest(intake::MakeStopToken()),
+                     kNoToken},
         DatagramCase{
             "BrokenUtf16", std::string("/\0\x3D\xD8x\0", 6),
             "拒绝处理打印任务：（无法读取的路径）\n原因：通知中的路径不是有效的 UTF-16 文本"}),
     [](const ::testing::TestParamInfo<DatagramCase>& info) {
       return std::string(info.param.name);
     });
-
-TEST_F(BadInputTest, ByeWithAZeroAndGarbageStopsTheListener) {
-  StartListener();
-  ASSERT_TRUE(Send(std::string("BYE\0and then some", 17)));
-  ASSERT_TRUE(WaitForEnd());
-  const std::string job = Job("after.ps", PostScript(1));
-  ASSERT_TRUE(Announce(job));
-  EXPECT_TRUE(Exists(job));
-  EXPECT_TRUE(Offers().empty());
-  EXPECT_TRUE(messages_.Texts().empty());
-}
 
 struct PathCase {
   const char* name;

@@ -12,9 +12,12 @@
 
 #include "account/account_file.h"
 #include "account/password_codec.h"
+#include "intake/account_gate.h"
 #include "intake/intake_fixture.h"
 #include "intake/job_listener.h"
+#include "intake/refusal_notices.h"
 #include "platform/profile.h"
+#include "platform/system_log.h"
 #include "sending/submit_fax.h"
 #include "support/message_recorder.h"
 #include "support/smtp_server.h"
@@ -38,9 +41,16 @@ class ListenerTest : public IntakeTest {
         [this](sending::SendDialogTexts& texts, const std::string& attachment) {
           return RunDialog(texts, attachment);
         });
+    previousLog_ = platform::SetSystemLogHandler([this](const std::string& line) {
+      std::lock_guard<std::mutex> guard(lock_);
+      logLines_.push_back(line);
+    });
   }
   void TearDown() override {
     intake::EndJobListener();
+    intake::FlushRefusalNotices();  // none left over for the next test's recorder
+    intake::OpenAccountGate();
+    platform::SetSystemLogHandler(std::move(previousLog_));
     sending::SetSendDialogHandler(std::move(previousDialog_));
     IntakeTest::TearDown();
   }
@@ -64,6 +74,7 @@ class ListenerTest : public IntakeTest {
         boundPort_ = port;
       }
       if (event == intake::ListenerEvent::DatagramDone) ++done_;
+      if (event == intake::ListenerEvent::HeldForAccount) ++held_;
       if (event == intake::ListenerEvent::Ended) ++ended_;
       changed_.notify_all();
     };
@@ -107,6 +118,15 @@ class ListenerTest : public IntakeTest {
     std::lock_guard<std::mutex> guard(lock_);
     return offers_;
   }
+  // The message boxes once the refusals reported so far have been shown.
+  std::vector<platform::MessageRequest> Boxes() {
+    intake::FlushRefusalNotices();
+    return messages_.Messages();
+  }
+  std::vector<std::string> LogLines() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return logLines_;
+  }
 
   // A real SMTP server; settings whose first gateway row points at it; an account of that
   // gateway whose last recipients line is `lastLine`.
@@ -137,6 +157,8 @@ class ListenerTest : public IntakeTest {
 
   std::mutex lock_;
   std::condition_variable changed_;
-  int listening_ = 0, done_ = 0, ended_ = 0, boundPort_ = 0;
+  int listening_ = 0, done_ = 0, ended_ = 0, held_ = 0, boundPort_ = 0;
+  std::vector<std::string> logLines_;  // the application log's lines
+  platform::SystemLogHandler previousLog_;
   std::vector<Offer> offers_;
 };

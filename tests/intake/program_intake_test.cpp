@@ -72,7 +72,11 @@ TEST(ProgramIntake, AJobAnnouncedToTheRunningEditorIsConverted) {
   } stop{program};
 
   ASSERT_TRUE(WaitFor([&] { return PortTaken(port); })) << "the editor's listener never bound";
-  const std::string job = QDir(folder.path()).filePath("打印 任务.ps").toStdString();
+  // The editor takes jobs only from the private job folder, where the printer writes them.
+  const std::string jobs = folder.path().toStdString() + "/data/varnel/jobs";
+  std::filesystem::create_directories(jobs);
+  chmod(jobs.c_str(), 0700);
+  const std::string job = jobs + "/打印 任务.ps";
   intake_test::WriteBytes(job, intake_test::PostScript(1));
   ASSERT_TRUE(intake_test::SendDatagram(port, intake_test::Notification(job)));
   ASSERT_TRUE(WaitFor([&] {

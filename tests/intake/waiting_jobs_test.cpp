@@ -49,6 +49,7 @@ class WaitingJobsTest : public ListenerTest {
     return path;
   }
   int Refusals() {
+    intake::FlushRefusalNotices();
     const std::vector<std::string> texts = messages_.Texts();
     return static_cast<int>(std::count_if(texts.begin(), texts.end(), [](const std::string& t) {
       return t.find("拒绝处理") != std::string::npos;
