@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "intake/account_gate.h"
 #include "intake/job_processing.h"
@@ -184,6 +185,9 @@ void JobListener(const ListenerOptions& options, int endFd, const StopToken& tok
   const int port = NotificationPort();
   const int socketFd = BindLoopback(port);
   if (socketFd < 0) return;
+  // The jobs left waiting are listed before anyone is told the socket is bound: a job written
+  // after that is announced on the socket and handed in in the order of its notification.
+  const std::vector<std::string> waiting = WaitingJobs(platform::JobSpoolFolder());
   if (bound) bound(port);
   tell(ListenerEvent::Listening, port);
 
@@ -215,7 +219,7 @@ void JobListener(const ListenerOptions& options, int endFd, const StopToken& tok
   // not acted on again.
   std::set<std::string> offered;
   bool going = true;
-  for (const std::string& path : WaitingJobs(platform::JobSpoolFolder())) {
+  for (const std::string& path : waiting) {
     if (Raised(endFd)) break;
     offered.insert(FileName(path));
     Notification job;

@@ -107,7 +107,9 @@ TEST_P(KilledSendTest, LeavesTheRowInterrupted) {
   EXPECT_TRUE(fs::exists(rows[0].keptCopy));
   // Ended by SIGTERM, the process took its temporary folder (the converted fax) with it;
   // nothing can clean up after SIGKILL.
-  if (signalNumber == SIGTERM) EXPECT_TRUE(fs::is_empty(TempParent()));
+  if (signalNumber == SIGTERM) {
+    EXPECT_TRUE(fs::is_empty(TempParent()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, KilledSendTest, ::testing::Values(SIGKILL, SIGTERM),

@@ -157,11 +157,13 @@ TEST_F(LogTest, AnUnknownOutcomeIsSaidAndResendNeedsForce) {
   const CliRun sent = Run({"send", "-t", "0101", FaxTiff("fax.tif")});
   EXPECT_EQ(sent.exitCode, 1) << sent;
   const std::vector<std::string> lines = Lines(sent.out);
-  ASSERT_EQ(lines.size(), 1u) << sent;
+  // The recipient's line, then the submission's closing line, which says the outcome is unknown.
+  ASSERT_EQ(lines.size(), 2u) << sent;
   const std::vector<std::string> fields = Fields(lines[0]);
   ASSERT_GE(fields.size(), 3u) << lines[0];
   EXPECT_EQ(fields[1], "unknown");
-  EXPECT_NE(sent.err.find("结果未知"), std::string::npos) << sent;
+  EXPECT_NE(lines[1].find("结果未知"), std::string::npos) << sent;
+  EXPECT_EQ(sent.out.find("提交传真失败！"), std::string::npos) << sent;
   EXPECT_EQ(sent.err.find("提交传真失败！"), std::string::npos) << sent;
 
   SmtpServer& accepting = Server();

@@ -122,7 +122,7 @@ TEST_F(NotifyTest, RefusesWhatTheListenerCouldNotTake) {
   const std::string deep = folder + "/" + std::string(200, 'x') + ".ps";
   cli_test::WriteBytes(deep, cli_test::PostScriptPage());
   std::filesystem::create_directories(Path("docs"));
-  for (const std::string job :
+  for (const std::string& job :
        {Path("missing.ps"), Path("link.ps"), Path("notes.txt"), Path("docs"), deep}) {
     const CliRun run = Run({"notify", job});
     EXPECT_EQ(run.exitCode, 1) << job << "\n" << run;

@@ -133,7 +133,9 @@ TEST_P(SearchAgreement, FastSearchReturnsTheFullSearchsQuadrilateral) {
   if (GetParam().sheets.empty() && GetParam().desk != Desk::Cloth) {
     EXPECT_TRUE(full.empty()) << ::testing::PrintToString(full);
   }
-  if (GetParam().name.find("_tilt") != std::string::npos) EXPECT_EQ(full.size(), 4u);
+  if (GetParam().name.find("_tilt") != std::string::npos) {
+    EXPECT_EQ(full.size(), 4u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Photographs, SearchAgreement, ::testing::ValuesIn(Scenes()),

@@ -162,7 +162,9 @@ TEST_F(PrintTest, UnreadableTemporaryFileIsReportedAndKept) {
 }
 
 TEST_F(PrintTest, NoDefaultPrinterPrintsNothingSilentlyAndCleansUp) {
-  if (cups->Running()) ASSERT_TRUE(cups->RemoveQueue()) << cups->Why();
+  if (cups->Running()) {
+    ASSERT_TRUE(cups->RemoveQueue()) << cups->Why();
+  }
   ShowPage(cv::Size(40, 30), cv::Size(40, 30));
   EXPECT_EQ(PrintPage(state), 1);
   EXPECT_TRUE(messages.Texts().empty());

@@ -212,7 +212,9 @@ TEST_F(ShellTest, AllOtherItemsStartEnabledAndOnlyTheSendCommandsCanBeGrayed) {
   MainWindow& w = Window();
   for (int command : w.Commands().Commands()) {
     if (command == 32771) continue;
-    if (QAction* a = w.MenuAction(command)) EXPECT_TRUE(a->isEnabled()) << command;
+    if (QAction* a = w.MenuAction(command)) {
+      EXPECT_TRUE(a->isEnabled()) << command;
+    }
   }
   w.SetSendCommandsEnabled(false);
   for (int command : {32831, 32832, 32869}) EXPECT_FALSE(w.MenuAction(command)->isEnabled());

@@ -110,7 +110,9 @@ TEST_F(ToolbarTest, WithoutTheStripButtonsHaveNoPicturesButStillWork) {
   MessageRecorder messages;
   MainWindow& w = Window();
   for (QAction* a : w.Toolbar()->actions()) {
-    if (!a->isSeparator()) EXPECT_TRUE(a->icon().isNull()) << a->toolTip().toStdString();
+    if (!a->isSeparator()) {
+      EXPECT_TRUE(a->icon().isNull()) << a->toolTip().toStdString();
+    }
   }
   EXPECT_TRUE(messages.Texts().empty());
   int ran = 0;
@@ -126,7 +128,9 @@ TEST_F(ToolbarTest, AnUnreadableStripCountsAsMissing) {
   junk.close();
   EXPECT_TRUE(LoadToolbarStrip().isNull());
   for (QAction* a : Window().Toolbar()->actions()) {
-    if (!a->isSeparator()) EXPECT_TRUE(a->icon().isNull());
+    if (!a->isSeparator()) {
+      EXPECT_TRUE(a->icon().isNull());
+    }
   }
 }
 

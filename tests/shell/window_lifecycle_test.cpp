@@ -29,7 +29,9 @@ TEST_P(TrayClickTest, OnlyTheLeftClickRestores) {
   QCoreApplication::postEvent(&w, new WindowMessageEvent(MSG_TRAY, GetParam().first));
   QApplication::processEvents();
   EXPECT_EQ(w.isVisible(), GetParam().second);
-  if (GetParam().second) EXPECT_FALSE(w.isMinimized());
+  if (GetParam().second) {
+    EXPECT_FALSE(w.isMinimized());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Clicks, TrayClickTest,

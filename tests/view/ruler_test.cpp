@@ -118,6 +118,8 @@ TEST(DrawRuler, LeftTickLengths) {
     const QImage canvas = PaintRuler(state, 1000, c.maximised, 0);
     EXPECT_EQ(canvas.pixel(103 - 20, c.y), kBlack);
     EXPECT_EQ(canvas.pixel(103 + c.lastBlack, c.y), kBlack) << c.y;
-    if (c.lastBlack < -5) EXPECT_EQ(canvas.pixel(103 + c.lastBlack + 1, c.y), kWhite) << c.y;
+    if (c.lastBlack < -5) {
+      EXPECT_EQ(canvas.pixel(103 + c.lastBlack + 1, c.y), kWhite) << c.y;
+    }
   }
 }
