@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kStartMilliseconds = 20000;
 
-std::string ScriptPath() { return (fs::path(__FILE__).parent_path() / "smtp_server.py").string(); }
+// From the source folder: __FILE__ is relative to the build folder (ccache's base folder), not
+// to where a test runs.
+std::string ScriptPath() { return VARNEL_SOURCE_DIR "/tests/support/smtp_server.py"; }
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
