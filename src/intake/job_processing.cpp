@@ -3,12 +3,17 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "account/gateways.h"
+#include "files/tiff_pages.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
+#include "intake/job_leftovers.h"
+#include "intake/job_title.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
+#include "platform/unanswered_dialogs.h"
 #include "sending/submit_fax.h"
 
 namespace intake {
@@ -25,6 +30,11 @@ bool Ending(int cancelFd) {
   if (cancelFd < 0) return false;
   pollfd fd{cancelFd, POLLIN, 0};
   return poll(&fd, 1, 0) > 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Overwrites the clear password before its memory is given back.
@@ -50,6 +60,8 @@ void ProcessJob(const Notification& notification, const ConverterLimits& limits)
   }
 
   const JobFiles files = NamesFor(path);
+  // Read before the conversion, which removes the job file.
+  const std::string title = ReadJobTitle(path);
   const ChainResult chain = ConvertJob(files, check.identity, limits);
   if (!chain.done) {
     // Stopped because the program ends: nobody is there to read about it.
@@ -69,9 +81,15 @@ void ProcessJob(const Notification& notification, const ConverterLimits& limits)
                                   : platform::GetSettings().defaultIntakeMailbox;
   sending::SubmitContext context;
   context.source = sending::SendSource::PrintJob;
-  sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
-                     account.szFaxnumber, files.tiff, context);
+  context.about = DescribeJob(title, path, files::TiffPageCount(files.tiff));
+  const int unanswered = platform::UnansweredDialogCloses();
+  const sending::SubmitSummary summary =
+      sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
+                         account.szFaxnumber, files.tiff, context);
   Forget(account);
+  // A dialog closed by the program's end was not the user's "取消": the fax stays.
+  if (platform::UnansweredDialogCloses() == unanswered) ClearAwayJobFax(files.tiff, summary.result);
+  PruneKeptJobFaxes(FolderOf(files.tiff), std::time(nullptr));
 }
 
 }  // namespace intake
