@@ -3,15 +3,20 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "account/gateways.h"
+#include "files/tiff_pages.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
 #include "intake/job_folder.h"
+#include "intake/job_leftovers.h"
+#include "intake/job_title.h"
 #include "intake/job_work_folder.h"
 #include "intake/refusal_notices.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
+#include "platform/unanswered_dialogs.h"
 #include "sending/submit_fax.h"
 
 namespace intake {
@@ -40,6 +45,11 @@ bool Ending(int cancelFd) {
   if (cancelFd < 0) return false;
   pollfd fd{cancelFd, POLLIN, 0};
   return poll(&fd, 1, 0) > 0;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // Overwrites the clear password before its memory is given back.
@@ -89,6 +99,8 @@ void ProcessJob(const Notification& notification, const ConverterLimits& limits)
   }
 
   const JobFiles files = NamesFor(folder.Path() + "/" + name);
+  // Read before the conversion, which removes the job file.
+  const std::string title = ReadJobTitle(files.job);
   const ChainResult chain = ConvertInWorkFolder(folder, name, check.identity, limits);
   if (!chain.done) {
     // Stopped because the program ends: nobody is there to read about it.
@@ -108,9 +120,15 @@ void ProcessJob(const Notification& notification, const ConverterLimits& limits)
                                   : platform::GetSettings().defaultIntakeMailbox;
   sending::SubmitContext context;
   context.source = sending::SendSource::PrintJob;
-  sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
-                     account.szFaxnumber, files.tiff, context);
+  context.about = DescribeJob(title, path, files::TiffPageCount(files.tiff));
+  const int unanswered = platform::UnansweredDialogCloses();
+  const sending::SubmitSummary summary =
+      sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
+                         account.szFaxnumber, files.tiff, context);
   Forget(account);
+  // A dialog closed by the program's end was not the user's "取消": the fax stays.
+  if (platform::UnansweredDialogCloses() == unanswered) ClearAwayJobFax(files.tiff, summary.result);
+  PruneKeptJobFaxes(FolderOf(files.tiff), std::time(nullptr));
 }
 
 }  // namespace intake

@@ -10,8 +10,11 @@ namespace intake {
 // message; otherwise the job is converted in a work folder of its own (ConvertInWorkFolder; a
 // failed step is reported and ends the job), the account is looked up, and the
 // fax J.tiff goes to SubmitFax: to the account's gateway mailbox, or to the default intake
-// mailbox when the look-up found none. Returns when the send dialog was closed and the
-// submission ended. Nothing is submitted once `limits.cancelFd` is readable.
+// mailbox when the look-up found none; the dialog names the job (title, file, pages). Returns
+// when the send dialog was closed and the submission ended: then J.tiff is removed unless the
+// send failed (ClearAwayJobFax), and kept faxes of earlier jobs that have grown old are removed
+// from the job's folder (PruneKeptJobFaxes). Nothing is submitted once `limits.cancelFd` is
+// readable.
 void ProcessJob(const Notification& notification, const ConverterLimits& limits);
 
 // The checks of ProcessJob that need no more than the notification and a look at the job

@@ -36,6 +36,8 @@ void RunOwnedBox(const MessageRequest& request, QWidget* owner) {
 }  // namespace
 
 void InstallWidgetMessageHandler(QWidget* owner) {
+  // The window boxes belong to is the one every dialog without owner is kept above.
+  SetUnownedDialogAnchor(owner);
   QPointer<QWidget> guardedOwner(owner);
   SetMessageHandler([guardedOwner](const MessageRequest& request) {
     QCoreApplication* app = QCoreApplication::instance();

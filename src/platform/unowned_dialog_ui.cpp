@@ -9,6 +9,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/unanswered_dialogs.h"
+#include "platform/unowned_dialog_anchor_ui.h"
+
 namespace platform {
 namespace {
 
@@ -34,6 +37,7 @@ void ShowTracked(QDialog* dialog, std::function<void(int)> finished) {
   });
   QObject::connect(dialog, &QObject::destroyed, [call] { call(0); });
   dialog->setWindowModality(Qt::NonModal);
+  KeepAboveAnchor(dialog);
   std::erase_if(OpenDialogs(), [](const QPointer<QDialog>& open) { return open.isNull(); });
   OpenDialogs().emplace_back(dialog);
   dialog->show();
@@ -75,6 +79,9 @@ int RunUnownedDialog(std::function<QDialog*()> create) {
 void CloseUnownedDialogs() {
   std::vector<QPointer<QDialog>> open;
   open.swap(OpenDialogs());
+  std::erase_if(open, [](const QPointer<QDialog>& dialog) { return dialog.isNull(); });
+  // Counted before the callers wake, so each sees that nobody answered.
+  if (!open.empty()) CountUnansweredDialogClose();
   for (const QPointer<QDialog>& dialog : open) {
     if (dialog) dialog->reject();
   }

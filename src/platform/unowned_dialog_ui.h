@@ -1,6 +1,8 @@
 #pragma once
 #include <functional>
 
+#include "platform/unowned_dialog_anchor_ui.h"
+
 class QDialog;
 
 namespace platform {

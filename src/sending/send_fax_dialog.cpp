@@ -1,10 +1,10 @@
 #include "sending/send_fax_dialog.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,10 +12,10 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
-#include <QUrl>
 #include <memory>
 
 #include "account/dialog_controls.h"
+#include "files/page_viewer_dialog.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "platform/unowned_dialog_ui.h"
@@ -86,12 +86,24 @@ bool CopyFileReplacing(const QString& source, const QString& target) {
 
 }  // namespace
 
-SendFaxDialog::SendFaxDialog(const std::string& recipients, const std::string& attachment)
+SendFaxDialog::SendFaxDialog(const std::string& recipients, const std::string& attachment,
+                             const std::string& about)
     : QDialog(nullptr), attachment_(attachment) {
-  setWindowTitle(QStringLiteral("发送传真"));
+  const QString aboutText = QString::fromStdString(about);
+  setWindowTitle(aboutText.isEmpty() ? QStringLiteral("发送传真")
+                                     : QStringLiteral("发送传真 - ") + aboutText);
   setFixedSize(DialogRect(0, 0, 316, 117).size());
 
   (new QLabel(QStringLiteral("接收人："), this))->setGeometry(DialogRect(9, 11, 33, 8));
+  if (!aboutText.isEmpty()) {
+    // The text comes from the printed document: plain text, never markup.
+    about_ = new QLabel(this);
+    about_->setObjectName(QStringLiteral("aboutLine"));
+    about_->setTextFormat(Qt::PlainText);
+    about_->setGeometry(DialogRect(46, 9, 263, 13));
+    about_->setText(about_->fontMetrics().elidedText(aboutText, Qt::ElideMiddle, about_->width()));
+    about_->setToolTip(aboutText);
+  }
   recipients_ = MakeEdit(this, kIdRecipients, false, DialogRect(7, 24, 302, 14));
   (new QLabel(QStringLiteral("主题："), this))->setGeometry(DialogRect(9, 39, 29, 9));
   subject_ = MakeEdit(this, kIdSubject, false, DialogRect(7, 52, 302, 13));
@@ -128,15 +140,21 @@ void SendFaxDialog::OnSend() {
   done(1);
 }
 
+files::PageViewerDialog* SendFaxDialog::Viewer() const { return viewer_.data(); }
+
 void SendFaxDialog::OnPreview() {
   const QString path = QString::fromStdString(attachment_);
   if (!QFileInfo(path).isFile()) {
     platform::ShowMessage("传真文件不存在", "提示");
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    platform::ShowMessage("没有可以打开传真文件的程序", "提示");
+  // One viewer per dialog; it closes with the dialog, before the document may be removed.
+  if (!viewer_) {
+    viewer_ = new files::PageViewerDialog(attachment_, this);
+    viewer_->show();
   }
+  viewer_->raise();
+  viewer_->activateWindow();
 }
 
 void SendFaxDialog::OnSaveFax() {
@@ -166,8 +184,9 @@ namespace {
 int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   auto answer = std::make_shared<SendDialogTexts>();
   const std::string offered = texts.recipients;
-  const int result = platform::RunUnownedDialog([offered, attachment, answer]() -> QDialog* {
-    auto* dialog = new SendFaxDialog(offered, attachment);
+  const std::string about = texts.about;
+  const int result = platform::RunUnownedDialog([offered, attachment, about, answer]() -> QDialog* {
+    auto* dialog = new SendFaxDialog(offered, attachment, about);
     // Connected before the runner's own handler, so the texts are taken before it wakes the
     // caller.
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {

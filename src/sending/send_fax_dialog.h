@@ -1,19 +1,28 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <cstddef>
 #include <string>
 
 #include "sending/submit_fax.h"
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace files {
+class PageViewerDialog;
+}
 
 namespace sending {
 
 // The send dialog (template 131): recipients, subject and body of a fax, with buttons to
 // preview the fax document and to save a copy of it. It has no owner window. "发送" ends it
 // with 1 and the texts read from the boxes; "取消", Escape and the close box end it with 0.
-// Controls carry the object name "control<id>".
+// Controls carry the object name "control<id>". 预览 shows the document in the program's own
+// page viewer (the desktop's viewer for a TIFF may be this program itself).
+// What is being sent, when the caller says (a print job), stands in the caption and on the
+// free line right of "接收人：", above the recipients box, so no control moves.
 class SendFaxDialog : public QDialog {
  public:
   static constexpr int kIdSend = 1;
@@ -27,8 +36,9 @@ class SendFaxDialog : public QDialog {
   static constexpr size_t kTextBytes = 999;
 
   // `recipients` is the line offered in box 1007; `attachment` the fax document that the
-  // preview and save buttons work on.
-  SendFaxDialog(const std::string& recipients, const std::string& attachment);
+  // preview and save buttons work on; `about` what is being sent ("" shows nothing).
+  SendFaxDialog(const std::string& recipients, const std::string& attachment,
+                const std::string& about = {});
 
   // What "发送" read from the boxes (empty before).
   const SendDialogTexts& Texts() const { return texts_; }
@@ -40,6 +50,8 @@ class SendFaxDialog : public QDialog {
   QPushButton* CancelButton() const { return cancel_; }
   QPushButton* PreviewButton() const { return preview_; }
   QPushButton* SaveFaxButton() const { return saveFax_; }
+  QLabel* AboutLabel() const { return about_; }  // nullptr without `about`
+  files::PageViewerDialog* Viewer() const;       // the open preview, or nullptr
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +71,8 @@ class SendFaxDialog : public QDialog {
   QPushButton* cancel_ = nullptr;
   QPushButton* preview_ = nullptr;
   QPushButton* saveFax_ = nullptr;
+  QLabel* about_ = nullptr;
+  QPointer<files::PageViewerDialog> viewer_;
 };
 
 // Copies the fax document `attachment` into `folder` under its own file name, replacing a file

@@ -7,6 +7,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "platform/unowned_dialog_anchor_ui.h"
+
 namespace sending {
 namespace {
 
@@ -31,6 +33,7 @@ void ApplyProgress(int index, int count, const std::string& recipient) {
   if (state.dismissed) return;
   if (!state.window) {
     state.window = new SendProgressDialog;
+    platform::KeepAboveAnchor(state.window);  // in front of the main window, like the send dialog
     // Closing it by hand only hides this submission's reports.
     QObject::connect(state.window.data(), &QDialog::finished, [] { State().dismissed = true; });
   }

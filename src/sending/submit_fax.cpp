@@ -265,6 +265,7 @@ bool ConfirmTexts(const std::string& szFaxnumber, const std::string& attachment,
   }
   if (!dialog) return false;  // no UI to confirm with: nothing is sent
   texts.recipients = szFaxnumber;
+  texts.about = context.about;
   if (dialog(texts, attachment) != 1) return false;
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);

@@ -52,6 +52,9 @@ struct SendDialogTexts {
   std::string recipients;
   std::string subject;
   std::string body;
+  // In: what is being sent (a print job's title, file and pages), shown above the recipients;
+  // "" for the editor's page. (Initialised, so the three-text form stays complete.)
+  std::string about = {};
 };
 // Runs the send dialog for `attachment` (its 预览 and 保存传真 buttons use it) and waits for it:
 // 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the installed
@@ -93,6 +96,8 @@ struct SubmitContext {
   bool showMessages = true;
   // The send log to record in; "" = DefaultSendLogPath().
   std::string logPath;
+  // What the send dialog says is being sent (SendDialogTexts::about).
+  std::string about;
   // Checked before each message: once true, the remaining recipients are Interrupted and the
   // submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;

@@ -16,14 +16,13 @@ namespace {
 
 using intake_test::Exists;
 using intake_test::PostScript;
-using intake_test::ReadBytes;
 
-// Only J.tiff is left of a converted job.
-void ExpectOnlyTheFaxLeft(const std::string& job) {
-  EXPECT_FALSE(Exists(job));
-  EXPECT_FALSE(Exists(job + ".tif"));
-  EXPECT_FALSE(Exists(job + ".pdf"));
-  EXPECT_TRUE(Exists(job + ".tiff"));
+// Nothing is left of a job whose send dialog was answered (sent or cancelled): the steps'
+// files went with the conversion, the fax J.tiff with the dialog.
+void ExpectNothingLeft(const std::string& job) {
+  for (const char* suffix : {"", ".tif", ".pdf", ".tiff"}) {
+    EXPECT_FALSE(Exists(job + suffix)) << job << suffix;
+  }
 }
 
 // The fax as the dialog saw it: a Group 3 TIFF at 204 x 196 dpi with `pages` pages.
@@ -57,7 +56,7 @@ TEST_P(PagesTest, AJobEndsInTheSendDialogAndReachesTheGateway) {
   ASSERT_EQ(offers.size(), 1u);
   EXPECT_EQ(offers[0].recipients, "01099999999");
   ExpectFax(offers[0], job, pages);
-  ExpectOnlyTheFaxLeft(job);
+  ExpectNothingLeft(job);
 
   const std::vector<StoredMail> mails = server.Messages();
   ASSERT_EQ(mails.size(), 1u);
@@ -66,7 +65,7 @@ TEST_P(PagesTest, AJobEndsInTheSendDialogAndReachesTheGateway) {
   EXPECT_EQ(mails[0].authUser, kUser);
   ASSERT_EQ(mails[0].parts.size(), 1u);
   EXPECT_EQ(mails[0].parts[0].fileName, "job7.ps.tiff");
-  EXPECT_EQ(mails[0].parts[0].bytes, ReadBytes(job + ".tiff"));
+  EXPECT_EQ(mails[0].parts[0].bytes, offers[0].faxBytes);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
   for (const platform::MessageRequest& box : messages_.Messages()) EXPECT_FALSE(box.owned);
 }
@@ -96,7 +95,7 @@ TEST_F(ListenerTest, PathsWithBlanksChineseLettersAndAllOf199LettersAreHandledWh
   const std::vector<Offer> offers = Offers();
   ASSERT_EQ(offers.size(), 1u);
   ExpectFax(offers[0], job, 2);
-  ExpectOnlyTheFaxLeft(job);
+  ExpectNothingLeft(job);
   EXPECT_TRUE(messages_.Texts().empty()) << messages_.Texts()[0];
 }
 
@@ -106,7 +105,7 @@ TEST_F(ListenerTest, ANotificationWithoutTerminatorNamesTheWholePath) {
   ASSERT_TRUE(Send(intake_test::Notification(job, false)));
   ASSERT_TRUE(WaitForDatagrams(1));
   ASSERT_EQ(Offers().size(), 1u);
-  ExpectOnlyTheFaxLeft(job);
+  ExpectNothingLeft(job);
 }
 
 TEST_F(ListenerTest, ABurstSentWhileTheFirstJobConvertsIsSubmittedWholeAndInOrder) {
@@ -138,7 +137,7 @@ TEST_F(ListenerTest, ABurstSentWhileTheFirstJobConvertsIsSubmittedWholeAndInOrde
     EXPECT_EQ(mails[i].subject, "0100" + std::to_string(i + 1));
     ASSERT_EQ(mails[i].parts.size(), 1u);
     EXPECT_EQ(mails[i].parts[0].fileName, "job" + std::to_string(i + 1) + ".ps.tiff");
-    ExpectOnlyTheFaxLeft(jobs[i]);
+    ExpectNothingLeft(jobs[i]);
   }
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>(kJobs, "提交传真成功！"));
 }
@@ -191,8 +190,8 @@ TEST_F(ListenerTest, TheStopRequestWaitsItsTurnBehindTheJobsBeforeIt) {
   ASSERT_TRUE(WaitForEnd());
   EXPECT_EQ(Count(done_), 2);
   ASSERT_EQ(Offers().size(), 2u);
-  ExpectOnlyTheFaxLeft(first);
-  ExpectOnlyTheFaxLeft(second);
+  ExpectNothingLeft(first);
+  ExpectNothingLeft(second);
 
   // Nobody listens any more: a later job is not touched.
   const std::string late = Job("late.ps", PostScript(1));

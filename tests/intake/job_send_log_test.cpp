@@ -44,7 +44,8 @@ TEST_F(JobSendLogTest, APrintJobsRowsNameThePrintJobAndItsFax) {
   ASSERT_TRUE(log) << error;
   const std::vector<sending::SendLogRow> rows = log->List();
   ASSERT_EQ(rows.size(), 2u);
-  const std::string fax = intake_test::ReadBytes(job + ".tiff");
+  ASSERT_EQ(Offers().size(), 1u);
+  const std::string fax = Offers()[0].faxBytes;
   for (const sending::SendLogRow& row : rows) {
     SCOPED_TRACE(row.recipient);
     EXPECT_EQ(row.source, sending::SendSource::PrintJob);

@@ -31,6 +31,8 @@ struct Offer {
   std::string recipients;
   std::string attachment;
   intake_test::TiffFacts fax;  // the attachment read back while the dialog was open
+  std::string faxBytes;        // and its bytes (the fax is removed once it was sent)
+  std::string about;           // what the dialog says is being sent
 };
 
 class ListenerTest : public IntakeTest {
@@ -104,7 +106,8 @@ class ListenerTest : public IntakeTest {
   // The dialog as the user answers it: `reply_` confirmed with `answer_` (cancelled unless a
   // test says otherwise).
   int RunDialog(sending::SendDialogTexts& texts, const std::string& attachment) {
-    Offer offer{texts.recipients, attachment, intake_test::ReadTiff(attachment)};
+    Offer offer{texts.recipients, attachment, intake_test::ReadTiff(attachment),
+                intake_test::ReadBytes(attachment), texts.about};
     {
       std::lock_guard<std::mutex> guard(lock_);
       offers_.push_back(offer);

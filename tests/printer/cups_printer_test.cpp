@@ -28,9 +28,13 @@ bool RunScript(PrivateCups& cups, const std::string& name, std::string& output) 
   return ok;
 }
 
-// Prints `file` to the fax queue as `user`.
-bool Print(PrivateCups& cups, const std::string& file, const std::string& user) {
-  return cups.Run("/usr/bin/lp", {"-d", kQueue, "-U", user, file});
+// Prints `file` to the fax queue as `user`, with the job title `title` when one is given.
+bool Print(PrivateCups& cups, const std::string& file, const std::string& user,
+           const std::string& title = "") {
+  std::vector<std::string> arguments{"-d", kQueue, "-U", user};
+  if (!title.empty()) arguments.insert(arguments.end(), {"-t", title});
+  arguments.push_back(file);
+  return cups.Run("/usr/bin/lp", arguments);
 }
 
 // The job files in `spool` once there are `count` of them (at most a minute: a deadline for
@@ -155,7 +159,7 @@ TEST_F(CupsToEditorTest, APrintedPageIsOfferedInTheSendDialog) {
   const std::string ps = dir_.filePath("letter.ps").toStdString();
   backend_test::WriteBytes(ps, intake_test::PostScript(1));
   // The job's user is this process's user: the listener takes only its own user's files.
-  ASSERT_TRUE(Print(*cups_, ps, getpwuid(geteuid())->pw_name)) << cups_->Why();
+  ASSERT_TRUE(Print(*cups_, ps, getpwuid(geteuid())->pw_name, "季度报告 (草稿)")) << cups_->Why();
   ASSERT_TRUE(WaitUntil([&] { return !offers_.empty(); })) << cups_->ErrorLog();
   const Offer offer = Offers()[0];
   EXPECT_EQ(offer.attachment.rfind(home_ + "/.local/share/varnel/jobs/job", 0), 0u)
@@ -164,6 +168,9 @@ TEST_F(CupsToEditorTest, APrintedPageIsOfferedInTheSendDialog) {
   EXPECT_TRUE(offer.fax.opened);
   EXPECT_EQ(offer.fax.pages, 1);
   EXPECT_TRUE(offer.fax.hasBlack);
+  // The dialog names the job by the title it was printed with.
+  EXPECT_TRUE(offer.about.starts_with("打印任务“季度报告 (草稿)”：job")) << offer.about;
+  EXPECT_TRUE(offer.about.ends_with(".ps，共 1 页")) << offer.about;
 }
 
 }  // namespace

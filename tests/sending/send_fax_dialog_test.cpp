@@ -8,13 +8,16 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
 #include <filesystem>
 
+#include "files/page_viewer_dialog.h"
 #include "send_fax_dialog_fixture.h"
+#include "support/fax_pages.h"
 
 namespace {
 
@@ -190,44 +193,91 @@ TEST_F(SendFaxDialogTest, CancelEscapeAndCloseBoxEndWithZeroAndHandBackNothing) 
   EXPECT_EQ(sendtest::ReadBytes(attachment_), faxBytes_);
 }
 
-TEST_F(SendFaxDialogTest, PreviewOpensTheFaxFileEachTimeAndTheDialogStays) {
+TEST_F(SendFaxDialogTest, PreviewShowsTheFaxInTheProgramsOwnViewerAndTheDialogStaysUsable) {
+  // The desktop's viewer for a TIFF may be this program: it must never be asked.
   UrlCatcher catcher;
   QDesktopServices::setUrlHandler("file", &catcher, "Open");
-  SendFaxDialog dialog("1", attachment_);
-  dialog.show();
-  dialog.PreviewButton()->click();
-  dialog.PreviewButton()->click();
+  const std::string fax = Path("job7.ps.tiff");
+  ASSERT_TRUE(test_support::WriteFaxPages(fax, {.pages = 2, .width = 400, .height = 560}));
+  auto* dialog = new SendFaxDialog("1", fax);
+  dialog->show();
+  dialog->PreviewButton()->click();
+  QPointer<files::PageViewerDialog> viewer = dialog->Viewer();
+  ASSERT_NE(viewer, nullptr);
+  dialog->PreviewButton()->click();
   QDesktopServices::unsetUrlHandler("file");
-  const QUrl expected = QUrl::fromLocalFile(QString::fromStdString(attachment_));
-  EXPECT_EQ(catcher.urls, (QList<QUrl>{expected, expected}));
-  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_TRUE(catcher.urls.isEmpty());
+  EXPECT_EQ(dialog->Viewer(), viewer.data()) << "a second 预览 shows the same viewer";
+  EXPECT_TRUE(viewer->isVisible());
+  EXPECT_EQ(viewer->PageCount(), 2);
+  EXPECT_FALSE(viewer->Shown().isNull());
+  EXPECT_TRUE(viewer->isWindow());
+  EXPECT_EQ(QGuiApplication::modalWindow(), nullptr) << "the viewer blocks nothing";
   EXPECT_TRUE(messages_.Texts().empty());
+
+  // The dialog still answers, and its viewer goes with it (before the fax may be removed).
+  dialog->RecipientsEdit()->setText("01012345678");
+  sendtest::ClickThroughWindowSystem(dialog->SendButton());
+  EXPECT_EQ(dialog->result(), 1);
+  EXPECT_EQ(dialog->Texts().recipients, "01012345678");
+  delete dialog;
+  EXPECT_TRUE(viewer.isNull());
 }
 
-TEST_F(SendFaxDialogTest, PreviewThatCannotOpenSaysWhyAndTheDialogStays) {
-  struct Case {
-    std::string attachment;
-    const char* handlerMethod;  // one that does not exist: the desktop cannot open the file
-    std::string message;
-  };
-  const Case cases[] = {
-      {Path("gone.tif"), "Open", "传真文件不存在"},
-      {attachment_, "NoViewerForThis", "没有可以打开传真文件的程序"},
-  };
-  for (const Case& c : cases) {
-    messages_.Clear();
-    UrlCatcher catcher;
-    QDesktopServices::setUrlHandler("file", &catcher, c.handlerMethod);
-    SendFaxDialog dialog("1", c.attachment);
-    dialog.show();
-    dialog.PreviewButton()->click();
-    QDesktopServices::unsetUrlHandler("file");
-    EXPECT_TRUE(catcher.urls.isEmpty()) << c.message;
-    ASSERT_EQ(messages_.Texts(), std::vector<std::string>{c.message});
-    EXPECT_EQ(messages_.Messages()[0].caption, "提示");
-    EXPECT_FALSE(messages_.Messages()[0].owned);
-    EXPECT_TRUE(dialog.isVisible());
+TEST_F(SendFaxDialogTest, PreviewOfAMissingFaxSaysSoAndTheDialogStays) {
+  SendFaxDialog dialog("1", Path("gone.tif"));
+  dialog.show();
+  dialog.PreviewButton()->click();
+  ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"传真文件不存在"});
+  EXPECT_EQ(messages_.Messages()[0].caption, "提示");
+  EXPECT_FALSE(messages_.Messages()[0].owned);
+  EXPECT_EQ(dialog.Viewer(), nullptr);
+  EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST_F(SendFaxDialogTest, APrintJobsDialogSaysWhatIsSentWithoutMovingAControl) {
+  // Markup in a printed document's title is shown as typed, never interpreted.
+  const std::string about = "打印任务“<b>季度报告</b>”：job7.ps，共 3 页";
+  SendFaxDialog plain("1", attachment_);
+  SendFaxDialog job("1", attachment_, about);
+  EXPECT_EQ(plain.windowTitle(), "发送传真");
+  EXPECT_EQ(plain.AboutLabel(), nullptr);
+  EXPECT_EQ(job.windowTitle(), QString::fromStdString("发送传真 - " + about));
+  QLabel* line = job.AboutLabel();
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->textFormat(), Qt::PlainText);
+  EXPECT_EQ(line->text(), QString::fromStdString(about));
+  EXPECT_EQ(line->toolTip(), QString::fromStdString(about));
+  EXPECT_EQ(job.size(), plain.size());
+  // Above the recipients box, clear of every other control, which all keep their places.
+  EXPECT_LE(line->geometry().bottom(), job.RecipientsEdit()->geometry().top());
+  const QList<QWidget*> controls = plain.findChildren<QWidget*>();
+  for (QWidget* control : controls) {
+    if (control->objectName().isEmpty() && !qobject_cast<QLabel*>(control)) continue;
+    QWidget* same = nullptr;
+    for (QWidget* other : job.findChildren<QWidget*>()) {
+      if (other->metaObject() == control->metaObject() &&
+          other->objectName() == control->objectName() &&
+          (!qobject_cast<QLabel*>(other) ||
+           qobject_cast<QLabel*>(other)->text() == qobject_cast<QLabel*>(control)->text())) {
+        same = other;
+      }
+    }
+    ASSERT_NE(same, nullptr) << control->objectName().toStdString();
+    EXPECT_EQ(same->geometry(), control->geometry()) << control->objectName().toStdString();
+    EXPECT_FALSE(same->geometry().intersects(line->geometry()))
+        << control->objectName().toStdString();
   }
+}
+
+TEST_F(SendFaxDialogTest, ALongJobLineIsShortenedInTheMiddleAndWhollyInItsTip) {
+  const std::string about = "打印任务“" + std::string(300, 'W') + "”：job7.ps，共 12 页";
+  SendFaxDialog job("1", attachment_, about);
+  QLabel* line = job.AboutLabel();
+  ASSERT_NE(line, nullptr);
+  EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width());
+  EXPECT_TRUE(line->text().endsWith(QStringLiteral("共 12 页"))) << line->text().toStdString();
+  EXPECT_EQ(line->toolTip(), QString::fromStdString(about));
 }
 
 TEST_F(SendFaxDialogTest, SaveFaxCopiesThroughTheFolderDialogAndReplacesAnOldCopy) {
