@@ -12,30 +12,17 @@
 #include "cli/cli_output.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
+#include "platform/unique_fd.h"
 
 namespace cli {
 namespace {
 
 namespace fs = std::filesystem;
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 // Copies everything readable from `from` into the new file `to` (mode 0600, never an existing
 // one). False with the reason in `error`.
 bool CopyInto(int from, const std::string& to, std::string& error) {
-  Descriptor out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  platform::UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.Get() < 0) {
     error = "无法建立副本：" + SystemErrorText(errno);
     return false;
@@ -115,7 +102,7 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
                               const intake::ConverterLimits& limits) {
   ConvertResult result;
   // Non-blocking, so a FIFO given by mistake is refused below instead of hanging the open.
-  Descriptor in(open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  platform::UniqueFd in(open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.Get() < 0) {
     result.error = document + "：" + SystemErrorText(errno);
     return result;

@@ -8,22 +8,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace intake {
 namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int Get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 std::string Reason(int error) {
   switch (error) {
@@ -89,7 +77,7 @@ bool CopyBytes(int from, int to) {
 
 std::string CopyIntoJobFolder(const JobFolder& folder, const std::string& source, std::time_t now,
                               std::string& problem) {
-  Fd input(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  platform::UniqueFd input(open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (input.Get() < 0) {
     problem = Reason(errno);
     return "";
@@ -107,8 +95,8 @@ std::string CopyIntoJobFolder(const JobFolder& folder, const std::string& source
   fcntl(input.Get(), F_SETFL, fcntl(input.Get(), F_GETFL) & ~O_NONBLOCK);
   for (int attempt = 0; attempt < 10; ++attempt) {
     const std::string name = FreshName(now, extension);
-    Fd output(openat(folder.Fd(), name.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    platform::UniqueFd output(openat(folder.Fd(), name.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (output.Get() < 0) {
       if (errno == EEXIST) continue;
       problem = "无法在任务文件夹中建立副本：" + std::string(std::strerror(errno));

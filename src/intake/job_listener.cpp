@@ -7,12 +7,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "intake/account_gate.h"
+#include "intake/event_flag.h"
+#include "intake/job_leftovers.h"
 #include "intake/job_processing.h"
 #include "intake/notification_port.h"
 #include "intake/refusal_notices.h"
@@ -59,26 +61,6 @@ int BindLoopback(int port) {
   setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveBufferBytes, sizeof kReceiveBufferBytes);
   return fd;
 }
-
-// An eventfd that, once raised, stays readable.
-class Flag {
- public:
-  Flag() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~Flag() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Flag(const Flag&) = delete;
-  Flag& operator=(const Flag&) = delete;
-  void Raise() {
-    const uint64_t one = 1;
-    ssize_t n = write(fd_, &one, sizeof one);
-    (void)n;  // a full counter is raised already
-  }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool Raised(int fd) {
   pollfd wait{fd, POLLIN, 0};
@@ -127,8 +109,8 @@ class Inbox {
  private:
   std::mutex lock_;
   std::deque<std::optional<Notification>> items_;
-  Flag arrived_;
-  Flag stopQueued_;
+  EventFlag arrived_;
+  EventFlag stopQueued_;
 };
 
 std::string ErrorText(const char* format, int code) {
@@ -187,12 +169,13 @@ void JobListener(const ListenerOptions& options, int endFd, const StopToken& tok
   if (socketFd < 0) return;
   // The jobs left waiting are listed before anyone is told the socket is bound: a job written
   // after that is announced on the socket and handed in in the order of its notification.
+  PruneKeptJobFaxes(platform::JobSpoolFolder(), std::time(nullptr));
   const std::vector<std::string> waiting = WaitingJobs(platform::JobSpoolFolder());
   if (bound) bound(port);
   tell(ListenerEvent::Listening, port);
 
   Inbox inbox;
-  Flag quit;
+  EventFlag quit;
   auto done = [&] { tell(ListenerEvent::DatagramDone, port); };
   std::thread receiver([&] { Receive(socketFd, endFd, quit.Fd(), token, inbox, done); });
 

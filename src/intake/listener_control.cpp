@@ -7,7 +7,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -19,42 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "intake/event_flag.h"
 #include "intake/job_listener.h"
 #include "intake/job_notification.h"
 #include "intake/socket_error.h"
 
 namespace intake {
 namespace {
-
-// An eventfd that, once signalled, stays readable: a flag that poll() can wait on.
-class Signal {
- public:
-  Signal() : fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-  ~Signal() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Signal(const Signal&) = delete;
-  Signal& operator=(const Signal&) = delete;
-
-  void Raise() {
-    uint64_t one = 1;
-    ssize_t n = write(fd_, &one, sizeof one);
-    (void)n;  // a full counter is raised already
-  }
-  bool Raised() const {
-    pollfd fd{fd_, POLLIN, 0};
-    return poll(&fd, 1, 0) > 0;
-  }
-  void Wait() const {
-    pollfd fd{fd_, POLLIN, 0};
-    while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
-    }
-  }
-  int Fd() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 class ListenerRun {
  public:
@@ -101,8 +71,8 @@ class ListenerRun {
   ListenerOptions options_;
   std::shared_ptr<ListenerRun> previous_;
   const StopToken token_;  // only its stop request carries it
-  Signal end_;             // raised: stop now
-  Signal ended_;           // raised by the thread as its last act
+  EventFlag end_;          // raised: stop now
+  EventFlag ended_;        // raised by the thread as its last act
   std::atomic<State> state_{State::Waiting};
   std::atomic<int> port_{0};
   std::thread thread_;  // last: starts once everything above exists

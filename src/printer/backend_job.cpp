@@ -19,6 +19,8 @@
 #include "printer/spool_folder.h"
 
 namespace printer {
+
+using platform::UniqueFd;
 namespace {
 
 volatile sig_atomic_t workerPid = 0;

@@ -8,10 +8,12 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unique_fd.h"
 #include "platform/utf16.h"
-#include "printer/unique_fd.h"
 
 namespace printer {
+
+using platform::UniqueFd;
 namespace {
 
 // The loopback reports an unbound port within the send call or right after it; this is only

@@ -13,6 +13,8 @@
 #include "printer/job_file_name.h"
 
 namespace printer {
+
+using platform::UniqueFd;
 namespace {
 
 // The temporary file being written, for the SIGTERM handler (only async-signal-safe calls).

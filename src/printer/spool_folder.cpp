@@ -8,6 +8,8 @@
 #include <cstring>
 
 namespace printer {
+
+using platform::UniqueFd;
 namespace {
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;

@@ -1,10 +1,12 @@
 #pragma once
 #include <string>
 
+#include "platform/unique_fd.h"
 #include "printer/backend_status.h"
-#include "printer/unique_fd.h"
 
 namespace printer {
+
+using platform::UniqueFd;
 
 // The job user's spool folder, where the editor finds print jobs: home/.local/share/varnel/jobs.
 // (CUPS does not pass the user's XDG_DATA_HOME, so the default place is the one used.)

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,10 +10,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <set>
 
+#include "files/page_viewer_dialog.h"
 #include "platform/message_box.h"
 #include "sending/submit_fax.h"
 
@@ -198,6 +197,8 @@ bool SendLogDialog::ConfirmUnknownOutcome(size_t count) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
+files::PageViewerDialog* SendLogDialog::Viewer() const { return viewer_.data(); }
+
 void SendLogDialog::OnOpen() {
   const std::vector<int64_t> ids = SelectedIds();
   if (ids.empty()) return;
@@ -215,10 +216,13 @@ void SendLogDialog::OnOpen() {
     platform::ShowMessage("该记录的传真副本已被清理", kCaption, platform::MessageIcon::None, true);
     return;
   }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
-    platform::ShowMessage("没有可以打开传真文件的程序", kCaption, platform::MessageIcon::None,
-                          true);
-  }
+  // One viewer at a time; it closes with the dialog.
+  if (viewer_) viewer_->close();
+  viewer_ = new files::PageViewerDialog(rows.front().keptCopy, this);
+  viewer_->setAttribute(Qt::WA_DeleteOnClose);
+  viewer_->show();
+  viewer_->raise();
+  viewer_->activateWindow();
 }
 
 void ShowSendLogDialog(QWidget* owner, ResendFunction resend) {

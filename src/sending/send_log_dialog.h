@@ -1,5 +1,6 @@
 #pragma once
 #include <QDialog>
+#include <QPointer>
 #include <functional>
 #include <string>
 #include <vector>
@@ -10,15 +11,20 @@ class QCheckBox;
 class QPushButton;
 class QTableWidget;
 
+namespace files {
+class PageViewerDialog;
+}
+
 namespace sending {
 
 // Sends planned rows again (the editor: through the send dialog on a worker, one at a time).
 using ResendFunction = std::function<void(std::vector<ResendSubmission> submissions)>;
 
 // "发送记录": the send log newest first (时间, 接收人, 结果, 主题, 文件, 页数), "只显示失败",
-// "重新发送" for the selected rows (asking first when a row's result is unknown), "打开" for the selected row's kept fax, "关闭". Lists again
-// when a submission ends. Reads the log at `logPath` on the UI thread (reads do not wait for
-// writers in WAL mode).
+// "重新发送" for the selected rows (asking first when a row's result is unknown), "打开" for the
+// selected row's kept fax (in the program's own page viewer: the desktop's viewer for a TIFF may
+// be the editor itself), "关闭". Lists again when a submission ends. Reads the log at `logPath` on
+// the UI thread (reads do not wait for writers in WAL mode).
 class SendLogDialog : public QDialog {
  public:
   enum Column { kTime, kRecipient, kResult, kSubject, kFile, kPages, kColumns };
@@ -37,6 +43,8 @@ class SendLogDialog : public QDialog {
   QCheckBox* FailedOnlyBox() const { return failedOnly_; }
   QPushButton* ResendButton() const { return resend_; }
   QPushButton* OpenButton() const { return open_; }
+  // The viewer 打开 showed last, while it is open.
+  files::PageViewerDialog* Viewer() const;
 
  private:
   void OnResend();
@@ -52,6 +60,7 @@ class SendLogDialog : public QDialog {
   QCheckBox* failedOnly_ = nullptr;
   QPushButton* resend_ = nullptr;
   QPushButton* open_ = nullptr;
+  QPointer<files::PageViewerDialog> viewer_;
 };
 
 // The 文件 menu's "发送记录…": opens the dialog for the default log, owned by `owner` and not

@@ -23,6 +23,7 @@
 #include "account/account_file.h"
 #include "account/password_codec.h"
 #include "editing/worker_start.h"
+#include "files/page_viewer_dialog.h"
 #include "platform/profile.h"
 #include "sending/send_fax_dialog_fixture.h"
 #include "sending/send_flow.h"
@@ -147,19 +148,22 @@ TEST_F(SendLogDialogTest, ListsNewestFirstAndFiltersFailedRows) {
 TEST_F(SendLogDialogTest, OpenShowsTheKeptCopyOrSaysItIsGone) {
   const std::vector<int64_t> kept = AddRows({{"0101", SendResult::Accepted}}, 1);
   const std::vector<int64_t> pruned = AddRows({{"0102", SendResult::Accepted}}, 0, "", false);
+  // The desktop's viewer for a TIFF may be the editor itself: it is never asked.
   OpenedUrls opened;
   QDesktopServices::setUrlHandler("file", &opened, "Open");
   SendLogDialog dialog(logPath_, nullptr);
   dialog.show();
   Select(dialog, {kept[0]});
   dialog.OpenButton()->click();
+  ASSERT_NE(dialog.Viewer(), nullptr);
+  EXPECT_TRUE(dialog.Viewer()->isVisible());
+  EXPECT_EQ(dialog.Viewer()->PageCount(), 3);  // the kept copy of the three-page fax
+  EXPECT_FALSE(dialog.Viewer()->Shown().isNull());
   Select(dialog, {pruned[0]});
   dialog.OpenButton()->click();
   QDesktopServices::unsetUrlHandler("file");
 
-  const std::unique_ptr<sending::SendLog> log = OpenLog();
-  const std::string copy = log->Read({kept[0]})[0].keptCopy;
-  EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(copy))});
+  EXPECT_TRUE(opened.urls.isEmpty());
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"该记录的传真副本已被清理"});
 }
 

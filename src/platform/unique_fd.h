@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace printer {
+namespace platform {
 
 // A file descriptor closed when it goes out of scope.
 class UniqueFd {
@@ -34,4 +34,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace printer
+}  // namespace platform
