@@ -16,10 +16,9 @@
 #include "cli/commands.h"
 #include "intake/job_copy.h"
 #include "intake/job_folder.h"
-#include "intake/job_notification.h"
 #include "intake/notification_port.h"
+#include "platform/job_notification.h"
 #include "platform/user_data_folder.h"
-#include "platform/utf16.h"
 
 namespace cli {
 namespace {
@@ -35,13 +34,6 @@ constexpr const char* kHelp =
     "  -h, --help   显示本说明\n"
     "\n"
     "退出状态：0 已发出通知；1 失败（原因见标准错误）；2 用法错误。\n";
-
-// The datagram: the path in UTF-16 little-endian, then the U+0000 terminator.
-bool Datagram(const std::string& path, std::string& bytes) {
-  if (!platform::Utf8ToUtf16Le(path, bytes)) return false;
-  bytes.append(2, '\0');
-  return true;
-}
 
 bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -123,10 +115,13 @@ int RunNotify(const std::vector<std::string>& args) {
     return kExitFailed;
   };
   std::string bytes;
-  if (!Datagram(job, bytes)) return fail(parsed.operands[0] + "：路径不是 UTF-8 文本");
-  if (bytes.size() > intake::kMaxNotificationBytes) {
+  const platform::EncodeProblem problem = platform::EncodeJobNotification(job, bytes);
+  if (problem == platform::EncodeProblem::NotUtf8) {
+    return fail(parsed.operands[0] + "：路径不是 UTF-8 文本");
+  }
+  if (problem == platform::EncodeProblem::TooLong) {
     return fail("路径太长，无法放进通知（最多 " +
-                std::to_string(intake::kMaxNotificationBytes / 2 - 1) + " 个 UTF-16 单元）：" +
+                std::to_string(platform::kMaxNotificationBytes / 2 - 1) + " 个 UTF-16 单元）：" +
                 job);
   }
   const int port = intake::NotificationPort();

@@ -71,7 +71,7 @@ bool Raised(int fd) {
 class Inbox {
  public:
   // False when the queue is full.
-  bool PushJob(const Notification& job) {
+  bool PushJob(const platform::Notification& job) {
     std::lock_guard<std::mutex> guard(lock_);
     if (items_.size() >= kMaxQueuedJobs) return false;
     items_.push_back(job);
@@ -85,7 +85,7 @@ class Inbox {
     stopQueued_.Raise();
   }
   // The next item, or false once `endFd` is readable.
-  bool Next(int endFd, std::optional<Notification>& item) {
+  bool Next(int endFd, std::optional<platform::Notification>& item) {
     for (;;) {
       {
         std::lock_guard<std::mutex> guard(lock_);
@@ -108,7 +108,7 @@ class Inbox {
 
  private:
   std::mutex lock_;
-  std::deque<std::optional<Notification>> items_;
+  std::deque<std::optional<platform::Notification>> items_;
   EventFlag arrived_;
   EventFlag stopQueued_;
 };
@@ -121,11 +121,11 @@ std::string ErrorText(const char* format, int code) {
 
 // The receiving thread: takes every datagram off the socket as it comes, until the stop
 // request or until `quitFd` or `endFd` is readable.
-void Receive(int socketFd, int endFd, int quitFd, const StopToken& token, Inbox& inbox,
+void Receive(int socketFd, int endFd, int quitFd, const platform::StopToken& token, Inbox& inbox,
              const std::function<void()>& done) {
   // One byte more than a whole notification, and MSG_TRUNC reports a longer datagram's true
   // length, so a datagram that did not fit is never taken for a shorter path.
-  char buffer[kMaxNotificationBytes + 1];
+  char buffer[platform::kMaxNotificationBytes + 1];
   for (;;) {
     pollfd fds[3] = {{socketFd, POLLIN, 0}, {endFd, POLLIN, 0}, {quitFd, POLLIN, 0}};
     if (poll(fds, 3, -1) < 0) {
@@ -135,17 +135,18 @@ void Receive(int socketFd, int endFd, int quitFd, const StopToken& token, Inbox&
     if (fds[1].revents || fds[2].revents) return;
     const ssize_t size = recv(socketFd, buffer, sizeof buffer, MSG_TRUNC | MSG_DONTWAIT);
     if (size < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    if (size < 0 || static_cast<size_t>(size) > kMaxNotificationBytes) {
+    if (size < 0 || static_cast<size_t>(size) > platform::kMaxNotificationBytes) {
       ReportRefusal(ErrorText("recvfrom failed! Error: %d", size < 0 ? errno : EMSGSIZE), "Error");
       done();
       continue;
     }
-    const Notification notification = ReadNotification(buffer, static_cast<size_t>(size), token);
-    if (notification.kind == Notification::Kind::Stop) {
+    const platform::Notification notification =
+        platform::ReadNotification(buffer, static_cast<size_t>(size), token);
+    if (notification.kind == platform::Notification::Kind::Stop) {
       inbox.PushStop();
       return;
     }
-    if (notification.kind == Notification::Kind::BadStop) {
+    if (notification.kind == platform::Notification::Kind::BadStop) {
       ReportRefusal("拒绝处理停止请求：请求中没有本程序的口令");
     } else if (AcceptsJobPath(notification)) {
       if (inbox.PushJob(notification)) continue;  // done() once it has been dealt with
@@ -159,7 +160,7 @@ std::string FileName(const std::string& path) { return path.substr(path.rfind('/
 
 }  // namespace
 
-void JobListener(const ListenerOptions& options, int endFd, const StopToken& token,
+void JobListener(const ListenerOptions& options, int endFd, const platform::StopToken& token,
                  const std::function<void(int)>& bound) {
   auto tell = [&options](ListenerEvent event, int port) {
     if (options.observer) options.observer(event, port);
@@ -187,7 +188,7 @@ void JobListener(const ListenerOptions& options, int endFd, const StopToken& tok
     tell(ListenerEvent::HeldForAccount, port);
     return WaitForAccountGate(endFd, inbox.StopQueuedFd());
   };
-  auto process = [&](const Notification& job) {
+  auto process = [&](const platform::Notification& job) {
     if (!accountReady()) return false;
     ProcessJob(job, limits);
     done();
@@ -205,13 +206,13 @@ void JobListener(const ListenerOptions& options, int endFd, const StopToken& tok
   for (const std::string& path : waiting) {
     if (Raised(endFd)) break;
     offered.insert(FileName(path));
-    Notification job;
-    job.kind = Notification::Kind::Job;
+    platform::Notification job;
+    job.kind = platform::Notification::Kind::Job;
     job.path = path;
     going = process(job);
     if (!going) break;
   }
-  std::optional<Notification> item;
+  std::optional<platform::Notification> item;
   while (going && inbox.Next(endFd, item) && item) {
     if (offered.erase(FileName(item->path)) > 0) {
       done();  // handed in already from the job folder

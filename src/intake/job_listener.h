@@ -2,7 +2,7 @@
 #include <chrono>
 #include <functional>
 
-#include "intake/job_notification.h"
+#include "platform/job_notification.h"
 
 // The print-job listener: a thread that receives job notifications (UDP on 127.0.0.1 at the
 // registry's port), converts each job and hands the fax to the send dialog.
@@ -52,7 +52,7 @@ void EndJobListener();
 // The thread body: binds, then deals with one datagram after the other until the stop request
 // carrying `token` arrives, `endFd` becomes readable, or the socket cannot be set up. `bound`
 // is called with the port once the socket is bound.
-void JobListener(const ListenerOptions& options, int endFd, const StopToken& token,
+void JobListener(const ListenerOptions& options, int endFd, const platform::StopToken& token,
                  const std::function<void(int)>& bound);
 
 }  // namespace intake

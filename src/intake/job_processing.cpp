@@ -61,8 +61,8 @@ void Forget(account::Account& account) {
 // The name in the job folder of the file the notification names, or "" after refusing it
 // (or ignoring it). Only a file directly in the private job folder is ever looked at: a path
 // elsewhere may name anybody's file.
-std::string JobName(const Notification& notification, JobFolder& folder) {
-  if (notification.kind != Notification::Kind::Job) {
+std::string JobName(const platform::Notification& notification, JobFolder& folder) {
+  if (notification.kind != platform::Notification::Kind::Job) {
     Refuse("（无法读取的路径）", "通知中的路径不是有效的 UTF-16 文本");
     return "";
   }
@@ -82,12 +82,12 @@ std::string JobName(const Notification& notification, JobFolder& folder) {
 
 }  // namespace
 
-bool AcceptsJobPath(const Notification& notification) {
+bool AcceptsJobPath(const platform::Notification& notification) {
   JobFolder folder;
   return !JobName(notification, folder).empty();
 }
 
-void ProcessJob(const Notification& notification, const ConverterLimits& limits) {
+void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits) {
   JobFolder folder;
   const std::string name = JobName(notification, folder);
   if (name.empty()) return;

@@ -1,6 +1,6 @@
 #pragma once
 #include "intake/job_conversion.h"
-#include "intake/job_notification.h"
+#include "platform/job_notification.h"
 
 namespace intake {
 
@@ -15,12 +15,12 @@ namespace intake {
 // send failed (ClearAwayJobFax), and kept faxes of earlier jobs that have grown old are removed
 // from the job's folder (PruneKeptJobFaxes). Nothing is submitted once `limits.cancelFd` is
 // readable.
-void ProcessJob(const Notification& notification, const ConverterLimits& limits);
+void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits);
 
 // The checks of ProcessJob that need no more than the notification and a look at the job
 // folder, for the listener to refuse junk as soon as it arrives: false after refusing it (or,
 // for a path with a double quote, after ignoring it), true for a path directly in the job
 // folder, which ProcessJob then checks again in its turn.
-bool AcceptsJobPath(const Notification& notification);
+bool AcceptsJobPath(const platform::Notification& notification);
 
 }  // namespace intake

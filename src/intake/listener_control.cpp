@@ -20,8 +20,8 @@
 
 #include "intake/event_flag.h"
 #include "intake/job_listener.h"
-#include "intake/job_notification.h"
 #include "intake/socket_error.h"
+#include "platform/job_notification.h"
 
 namespace intake {
 namespace {
@@ -31,7 +31,9 @@ class ListenerRun {
   enum class State { Waiting, Listening, Ended };
 
   ListenerRun(ListenerOptions options, std::shared_ptr<ListenerRun> previous)
-      : options_(std::move(options)), previous_(std::move(previous)), token_(MakeStopToken()) {
+      : options_(std::move(options)),
+        previous_(std::move(previous)),
+        token_(platform::MakeStopToken()) {
     thread_ = std::thread([this] { Body(); });
   }
   ~ListenerRun() { Join(); }
@@ -49,7 +51,7 @@ class ListenerRun {
   }
   State GetState() const { return state_.load(); }
   int Port() const { return port_.load(); }
-  const StopToken& Token() const { return token_; }
+  const platform::StopToken& Token() const { return token_; }
 
  private:
   void Body() {
@@ -70,9 +72,9 @@ class ListenerRun {
 
   ListenerOptions options_;
   std::shared_ptr<ListenerRun> previous_;
-  const StopToken token_;  // only its stop request carries it
-  EventFlag end_;          // raised: stop now
-  EventFlag ended_;        // raised by the thread as its last act
+  const platform::StopToken token_;  // only its stop request carries it
+  EventFlag end_;                    // raised: stop now
+  EventFlag ended_;                  // raised by the thread as its last act
   std::atomic<State> state_{State::Waiting};
   std::atomic<int> port_{0};
   std::thread thread_;  // last: starts once everything above exists
@@ -90,7 +92,7 @@ Runs& TheRuns() {
 }
 
 // Sends the stop request with `token` to 127.0.0.1:port from a socket of its own.
-int SendStopRequest(int port, const StopToken& token) {
+int SendStopRequest(int port, const platform::StopToken& token) {
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     ShowSocketError("Allocating socket failed! Error: %d", errno);
@@ -107,7 +109,7 @@ int SendStopRequest(int port, const StopToken& token) {
     return 0;
   }
   address.sin_port = htons(static_cast<uint16_t>(port));
-  const std::string request = StopRequest(token);
+  const std::string request = platform::StopRequest(token);
   if (sendto(fd, request.data(), request.size(), 0, reinterpret_cast<const sockaddr*>(&address),
              sizeof address) < 0) {
     const int error = errno;
@@ -140,7 +142,7 @@ void StartJobListener(ListenerOptions options) {
 
 int StopJobListener() {
   int port = 0;
-  StopToken token{};
+  platform::StopToken token{};
   {
     Runs& all = TheRuns();
     std::lock_guard<std::mutex> guard(all.lock);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/job_notification.h"
 #include "platform/message_box.h"
 #include "platform/registry.h"
 
@@ -32,8 +33,8 @@ int GetSPort() {
   using platform::RegistryKey;
   RegistryKey::Disposition disposition = RegistryKey::Disposition::Opened;
   std::optional<RegistryKey> key =
-      RegistryKey::Create(kPortKeyPath, RegistryAccess::All, &disposition);
-  if (!key) key = RegistryKey::Create(kPortKeyPath, RegistryAccess::Read, &disposition);
+      RegistryKey::Create(platform::kPortKeyPath, RegistryAccess::All, &disposition);
+  if (!key) key = RegistryKey::Create(platform::kPortKeyPath, RegistryAccess::Read, &disposition);
   if (!key) {
     platform::ShowMessage("Can not open registry kevport|ALL_ACCESS|READ", "Brimcor GetSPort Error",
                           platform::MessageIcon::Error, false);
@@ -42,20 +43,20 @@ int GetSPort() {
   if (disposition == RegistryKey::Disposition::Opened) {
     std::string text;
     size_t size = 0;
-    if (key->QueryValue(kPortValueName, kValueBytes, text, size)) {
+    if (key->QueryValue(platform::kPortValueName, kValueBytes, text, size)) {
       if (size < 2) return 0;
       return LeadingNumber(text);
     }
   }
   // A new key, a missing value or one too long to read: the default goes in (ignored when the
   // key could only be opened for reading).
-  key->SetValue(kPortValueName, kDefaultText);
-  return kDefaultNotificationPort;
+  key->SetValue(platform::kPortValueName, kDefaultText);
+  return platform::kDefaultNotificationPort;
 }
 
 int NotificationPort() {
   int port = GetSPort() & 0xFFFF;
-  return port != 0 ? port : kDefaultNotificationPort;
+  return port != 0 ? port : platform::kDefaultNotificationPort;
 }
 
 }  // namespace intake

@@ -2,12 +2,6 @@
 
 namespace intake {
 
-// Where job notifications and the stop request arrive: a UDP port on 127.0.0.1, kept as decimal
-// text in value "port" of this key of the machine-wide registry stand-in.
-inline constexpr const char* kPortKeyPath = "SOFTWARE\\Brimcor\\Kevport";
-inline constexpr const char* kPortValueName = "port";
-inline constexpr int kDefaultNotificationPort = 4567;
-
 // Reads the port from the registry. Creates the key, and the value as "4567", when missing (and
 // returns 4567). For an existing value: 0 when its text is empty, else the decimal number at its
 // start (leading blanks and a sign allowed, no digits give 0); a value of 20 bytes or more is

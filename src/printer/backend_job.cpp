@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/job_notification.h"
 #include "printer/editor_notice.h"
 #include "printer/job_file_name.h"
 #include "printer/job_owner.h"
@@ -64,7 +65,7 @@ int DeliverAsOwner(const BackendCall& call, const JobOwner& owner, int input) {
   prctl(PR_SET_PDEATHSIG, SIGTERM);  // reset by the change of user: a dying parent ends us too
   umask(077);
 
-  int port = kDefaultPort;
+  int port = platform::kDefaultNotificationPort;
   step = ReadNotificationPort(MachineRegistryFile(), UserRegistryFile(owner.home), port);
   if (!Report(step).Ok()) return step.status;
 
@@ -74,8 +75,9 @@ int DeliverAsOwner(const BackendCall& call, const JobOwner& owner, int input) {
 
   const std::time_t now = std::time(nullptr);
   std::string notice;
-  if (!BuildNotice(folder.path + "/" + JobFileName(call.jobId, now, kMaxNameRetries, true),
-                   notice)) {
+  if (platform::EncodeJobNotification(
+          folder.path + "/" + JobFileName(call.jobId, now, kMaxNameRetries, true), notice) !=
+      platform::EncodeProblem::None) {
     ReportError("the spool folder's path " + folder.path +
                 " is too long for the editor's notification (at most 199 characters in all)");
     return kBackendHold;
@@ -88,7 +90,9 @@ int DeliverAsOwner(const BackendCall& call, const JobOwner& owner, int input) {
 
   std::string error = "the path does not fit a notification";
   const Delivery delivery =
-      BuildNotice(path, notice) ? SendNotice(notice, port, error) : Delivery::Failed;
+      platform::EncodeJobNotification(path, notice) == platform::EncodeProblem::None
+          ? SendNotice(notice, port, error)
+          : Delivery::Failed;
   switch (delivery) {
     case Delivery::Delivered:
       ReportInfo("job handed to the editor (port " + std::to_string(port) + "): " + path);

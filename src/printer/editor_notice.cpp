@@ -9,7 +9,6 @@
 #include <cstring>
 
 #include "platform/unique_fd.h"
-#include "platform/utf16.h"
 
 namespace printer {
 
@@ -21,15 +20,6 @@ namespace {
 constexpr int kRefusalWaitMs = 250;
 
 }  // namespace
-
-bool BuildNotice(const std::string& path, std::string& datagram) {
-  std::string text;
-  if (!platform::Utf8ToUtf16Le(path, text)) return false;
-  text.append(2, '\0');
-  if (text.size() > kMaxNoticeBytes) return false;
-  datagram = std::move(text);
-  return true;
-}
 
 Delivery SendNotice(const std::string& datagram, int port, std::string& error) {
   UniqueFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));

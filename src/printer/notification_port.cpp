@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "platform/job_notification.h"
 #include "platform/registry.h"
 #include "platform/settings.h"
 
@@ -21,7 +22,7 @@ std::string UserRegistryFile(const std::string& home) {
 Outcome PortFromText(const std::string& text, int& port) {
   const size_t start = text.find_first_not_of(" \t");
   if (start == std::string::npos) {
-    port = kDefaultPort;
+    port = platform::kDefaultNotificationPort;
     return {};
   }
   const char* begin = text.c_str() + start;
@@ -38,20 +39,20 @@ Outcome PortFromText(const std::string& text, int& port) {
   if (value > INT_MAX) value = INT_MAX;
   if (value < INT_MIN) value = INT_MIN;
   port = static_cast<int>(value) & 0xFFFF;
-  if (port == 0) port = kDefaultPort;
+  if (port == 0) port = platform::kDefaultNotificationPort;
   return {};
 }
 
 Outcome ReadNotificationPort(const std::string& machineFile, const std::string& userFile,
                              int& port) {
-  port = kDefaultPort;
+  port = platform::kDefaultNotificationPort;
   const std::optional<platform::RegistryKey> key =
-      platform::RegistryKey::OpenExisting(kPortKeyPath, machineFile, userFile);
+      platform::RegistryKey::OpenExisting(platform::kPortKeyPath, machineFile, userFile);
   if (!key) return {};
   std::string text;
   size_t size = 0;
   // The editor reads the value into 20 bytes and replaces a longer one with the default.
-  if (!key->QueryValue(kPortValueName, 20, text, size)) return {};
+  if (!key->QueryValue(platform::kPortValueName, 20, text, size)) return {};
   return PortFromText(text, port);
 }
 

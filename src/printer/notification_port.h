@@ -5,12 +5,6 @@
 
 namespace printer {
 
-// The registry key and value that name the editor's notification port (the editor reads the
-// same ones), and the port used when none is set.
-inline constexpr const char* kPortKeyPath = "SOFTWARE\\Brimcor\\Kevport";
-inline constexpr const char* kPortValueName = "port";
-inline constexpr int kDefaultPort = 4567;
-
 // The registry files the port is read from for a user whose home is `home`: the machine-wide
 // file and the user's own (~/.config/varnel/registry.ini; CUPS does not pass the user's
 // XDG_CONFIG_HOME). A key in the user's file wins, as it does for the editor.

@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include "cli_fixture.h"
-#include "intake/job_notification.h"
 #include "intake/waiting_jobs.h"
+#include "platform/job_notification.h"
 #include "platform/user_data_folder.h"
 #include "platform/utf16.h"
 
@@ -77,9 +77,9 @@ TEST_F(NotifyTest, AJobInTheJobFolderIsAnnouncedAsItIs) {
     ASSERT_EQ(got.size(), 1u) << name;
     EXPECT_EQ(got[0], Expected(folder + "/" + name)) << name;
     // The listener reads it back as that path.
-    const intake::Notification read =
-        intake::ReadNotification(got[0].data(), got[0].size(), intake::MakeStopToken());
-    EXPECT_EQ(read.kind, intake::Notification::Kind::Job);
+    const platform::Notification read =
+        platform::ReadNotification(got[0].data(), got[0].size(), platform::MakeStopToken());
+    EXPECT_EQ(read.kind, platform::Notification::Kind::Job);
     EXPECT_EQ(read.path, folder + "/" + name);
     EXPECT_EQ(run.out.find("已复制"), std::string::npos) << run;
   }
@@ -96,8 +96,8 @@ TEST_F(NotifyTest, AFileElsewhereIsCopiedIntoTheJobFolderAndTheCopyAnnounced) {
 
   const std::vector<std::string> got = Received();
   ASSERT_EQ(got.size(), 1u);
-  const intake::Notification read =
-      intake::ReadNotification(got[0].data(), got[0].size(), intake::MakeStopToken());
+  const platform::Notification read =
+      platform::ReadNotification(got[0].data(), got[0].size(), platform::MakeStopToken());
   const std::string copy = read.path;
   ASSERT_EQ(copy.rfind(JobFolder() + "/jobcopy-", 0), 0u) << copy;
   EXPECT_TRUE(copy.ends_with(".pdf")) << copy;

@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         DatagramCase{"StopRequestWithoutToken", std::string("BYE") + std::string(257, '\0'),
                      kNoToken},
         DatagramCase{"ByeZeroAndGarbage", std::string("BYE\0and then some", 17), kNoToken},
-        DatagramCase{"AnotherListenersToken", intake::StopRequest(intake::MakeStopToken()),
+        DatagramCase{"AnotherListenersToken", platform::StopRequest(platform::MakeStopToken()),
                      kNoToken},
         DatagramCase{
             "BrokenUtf16", std::string("/\0\x3D\xD8x\0", 6),

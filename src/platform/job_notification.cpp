@@ -1,4 +1,4 @@
-#include "intake/job_notification.h"
+#include "platform/job_notification.h"
 
 #include <sys/random.h>
 
@@ -8,7 +8,7 @@
 
 #include "platform/utf16.h"
 
-namespace intake {
+namespace platform {
 namespace {
 
 constexpr size_t kTokenOffset = 4;  // after "BYE" and its zero
@@ -53,10 +53,19 @@ Notification ReadNotification(const char* data, size_t size, const StopToken& to
   }
   size_t length = 0;
   while (length + 1 < size && !(data[length] == '\0' && data[length + 1] == '\0')) length += 2;
-  note.kind = platform::Utf16LeToUtf8(std::string_view(data, length), note.path)
+  note.kind = Utf16LeToUtf8(std::string_view(data, length), note.path)
                   ? Notification::Kind::Job
                   : Notification::Kind::BadText;
   return note;
+}
+
+EncodeProblem EncodeJobNotification(const std::string& path, std::string& datagram) {
+  std::string bytes;
+  if (!Utf8ToUtf16Le(path, bytes)) return EncodeProblem::NotUtf8;
+  bytes.append(2, '\0');
+  if (bytes.size() > kMaxNotificationBytes) return EncodeProblem::TooLong;
+  datagram = std::move(bytes);
+  return EncodeProblem::None;
 }
 
 std::string StopRequest(const StopToken& token) {
@@ -67,4 +76,4 @@ std::string StopRequest(const StopToken& token) {
   return bytes;
 }
 
-}  // namespace intake
+}  // namespace platform
