@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "editing/perspective.h"
+#include "files/outline_rules.h"
 #include "files/outline_search_fast.h"
 
 namespace {
@@ -16,14 +17,6 @@ constexpr int kLastPlaneLevel = 100;
 constexpr int kPlaneLevelStep = 5;
 constexpr uchar kAboveLevel = 100;
 constexpr uchar kAtOrBelowLevel = 10;
-constexpr double kPolygonAccuracy = 0.02;  // of the contour's closed perimeter
-constexpr double kCosineLimit = 0.3;
-constexpr int kFrameMargin = 2;  // pixels from the searched area's border
-
-bool NearBorder(cv::Point p, cv::Size area) {
-  return p.x <= kFrameMargin || p.y <= kFrameMargin || p.x >= area.width - 1 - kFrameMargin ||
-         p.y >= area.height - 1 - kFrameMargin;
-}
 
 }  // namespace
 
@@ -33,15 +26,6 @@ void BinarizePlane(cv::Mat& plane, int level) {
     uchar* row = plane.ptr<uchar>(y);
     for (int x = 0; x < plane.cols; ++x) row[x] = row[x] > level ? kAboveLevel : kAtOrBelowLevel;
   }
-}
-
-double EdgeCosine(cv::Point p1, cv::Point p2, cv::Point p0) {
-  const double dx1 = p1.x - p0.x;
-  const double dy1 = p1.y - p0.y;
-  const double dx2 = p2.x - p0.x;
-  const double dy2 = p2.y - p0.y;
-  return (dx1 * dx2 + dy1 * dy2) / std::sqrt((dx1 * dx1 + dy1 * dy1) * (dx2 * dx2 + dy2 * dy2) +
-                                             1e-10);
 }
 
 void OrderCorners(cv::Point& a, cv::Point& b, cv::Point& c, cv::Point& d) {
@@ -61,64 +45,6 @@ void OrderCorners(cv::Point& a, cv::Point& b, cv::Point& c, cv::Point& d) {
   b = rightSwap ? p[3] : p[2];
   d = rightSwap ? p[2] : p[3];
 }
-
-namespace outline {
-
-cv::Size SearchSize(cv::Size page) { return cv::Size(page.width & ~1, page.height & ~1); }
-
-cv::Mat SmoothedCopy(const cv::Mat& page) {
-  const cv::Size area = SearchSize(page.size());
-  cv::Mat half;
-  cv::pyrDown(page(cv::Rect(cv::Point(), area)), half, cv::Size(area.width / 2, area.height / 2));
-  cv::Mat smoothed;
-  cv::pyrUp(half, smoothed, area);
-  return smoothed;
-}
-
-std::vector<cv::Mat> SmoothedHalves(const cv::Mat& page) {
-  const cv::Size area = SearchSize(page.size());
-  cv::Mat half;
-  cv::pyrDown(page(cv::Rect(cv::Point(), area)), half, cv::Size(area.width / 2, area.height / 2));
-  std::vector<cv::Mat> channels;
-  cv::split(half, channels);
-  channels.resize(SearchedChannels(page));
-  return channels;
-}
-
-cv::Mat EnlargedHalf(const cv::Mat& half, cv::Size area) {
-  cv::Mat smoothed;
-  cv::pyrUp(half, smoothed, area);
-  return smoothed;
-}
-
-double MinimumArea(cv::Size page) {
-  return static_cast<double>((static_cast<long long>(page.width) * page.height) / 20);
-}
-
-int SearchedChannels(const cv::Mat& page) { return std::min(page.channels(), 3); }
-
-std::vector<cv::Point> QualifyingQuad(const std::vector<cv::Point>& contour, double minArea,
-                                      cv::Size searched) {
-  std::vector<cv::Point> polygon;
-  cv::approxPolyDP(contour, polygon, cv::arcLength(contour, true) * kPolygonAccuracy, true);
-  if (polygon.size() != 4) return {};
-  if (!(std::fabs(cv::contourArea(polygon)) > minArea)) return {};
-  if (!cv::isContourConvex(polygon)) return {};
-  double s = 0;
-  for (int i = 2; i < 5; ++i) {
-    s = std::max(s, std::fabs(EdgeCosine(polygon[i % 4], polygon[i - 2], polygon[i - 1])));
-  }
-  if (!(s < kCosineLimit)) return {};
-  // OpenCV traces the outline of a picture that is bright up to its edges as a contour of its
-  // own; that frame is the picture, not a sheet on it.
-  if (std::all_of(polygon.begin(), polygon.end(),
-                  [&](cv::Point p) { return NearBorder(p, searched); })) {
-    return {};
-  }
-  return polygon;
-}
-
-}  // namespace outline
 
 std::vector<cv::Point> FindDocumentQuadFullSearch(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U) return {};

@@ -10,7 +10,7 @@
 #include <opencv2/imgproc/imgproc_c.h>
 #include <thread>
 
-#include "files/outline_detection.h"
+#include "files/outline_rules.h"
 
 namespace {
 
