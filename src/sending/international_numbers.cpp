@@ -2,7 +2,7 @@
 #include <strings.h>
 
 #include "platform/settings.h"
-#include "sending/submit_fax.h"
+#include "sending/recipients.h"
 
 namespace sending {
 

@@ -1,8 +1,8 @@
 // Reading the recipients line of the send dialog: tokens, fax numbers, mail addresses.
+#include "sending/recipients.h"
+
 #include <cstring>
 #include <optional>
-
-#include "sending/submit_fax.h"
 
 namespace sending {
 namespace {

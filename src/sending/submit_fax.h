@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sending/recipients.h"
 #include "sending/send_log.h"
 
 // The last step of every send: the send dialog, then one message per recipient through the
@@ -13,39 +14,6 @@
 // that the UI installs (send_fax_dialog.h) and tests replace.
 
 namespace sending {
-
-// True when `text` consists only of the ASCII digits 0-9 (the empty text too).
-bool IsFaxNumber(std::string_view text);
-
-// The tokens of a recipients line: separated by blanks and/or commas, a run of separators
-// counting as one; no empty tokens.
-std::vector<std::string> SplitRecipients(std::string_view line);
-
-// What one token of the recipients line is sent as.
-struct Recipient {
-  enum class Kind { FaxNumber, Mail, Refused };
-  Kind kind = Kind::Refused;
-  std::string address;  // the fax number (digits, "+" kept when allowed) or the mail address
-};
-// Digits are a fax number; a token with "@" a mail address; digits written with dashes, blanks
-// or dots are the number without them; a leading "+" is kept only when `allowInternational`;
-// anything else is refused.
-Recipient ClassifyRecipient(const std::string& token, bool allowInternational);
-
-// Whether the gateway of `username`'s domain (its text from the first "@") takes fax numbers
-// written with a leading "+", and the setting that allows them, in the user's words.
-struct InternationalNumbers {
-  bool allowed = false;
-  std::string setting;  // e.g. "程序文件夹中 settings.ini 的 [gateway1] international=1"
-};
-InternationalNumbers InternationalNumbersFor(const std::string& username);
-// Why `token` is refused when it is a well-formed "+" number that `username`'s gateway does not
-// take (saying so and naming the setting); "" for any other token.
-std::string InternationalNumberRefusal(const std::string& token, const std::string& username);
-
-// The name shown with an address: its text before the first "@" (all of it without one), cut
-// to at most 99 bytes without splitting a UTF-8 letter.
-std::string AddressName(std::string_view address);
 
 // The texts of the send dialog: in, the recipients line to offer; out, what the user confirmed.
 struct SendDialogTexts {

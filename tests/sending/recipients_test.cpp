@@ -1,7 +1,7 @@
 // Reading the recipients line: tokens, what each token is sent as, the name shown with it.
-#include <gtest/gtest.h>
+#include "sending/recipients.h"
 
-#include "sending/submit_fax.h"
+#include <gtest/gtest.h>
 
 namespace {
 
