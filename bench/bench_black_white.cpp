@@ -6,12 +6,10 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_pages.h"
 #include "editing/black_white.h"
 
-#include "bench_pages.h"
-
 namespace {
-
 
 void BM_CopyPage(benchmark::State& state) {
   const cv::Mat& src = BenchPage();

@@ -8,14 +8,12 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "bench_pages.h"
 #include "editing/crop.h"
 #include "editing/perspective.h"
 #include "editing/rotate_page.h"
 
-#include "bench_pages.h"
-
 namespace {
-
 
 // A photographed sheet: a quadrilateral over most of the page whose left edge leans by far
 // more than 10 pixels, in crop-canvas pixels (the page lies at (2000, 1500)).

@@ -1,10 +1,11 @@
 // Painting a 12-megapixel page fitted into the view: the first paint after the page changed
 // (scales the page) against a repaint while nothing but the tracker or the scroll moved
 // (blits the kept scaled copy).
+#include <benchmark/benchmark.h>
+
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
 #include "view/adv_tracker.h"

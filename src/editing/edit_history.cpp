@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
-#include <stdexcept>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -28,8 +28,7 @@ size_t PixelBytes(const cv::Mat& image) { return image.total() * image.elemSize(
 // Whether `image` is the only header of a whole buffer OpenCV allocated (its pixels may be
 // written without anyone else seeing it).
 bool SoleOwner(const cv::Mat& image) {
-  return image.u && image.u->refcount == 1 && image.isContinuous() &&
-         image.data == image.datastart;
+  return image.u && image.u->refcount == 1 && image.isContinuous() && image.data == image.datastart;
 }
 
 bool SameShape(const cv::Mat& a, const cv::Mat& b) {

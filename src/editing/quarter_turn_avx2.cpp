@@ -41,9 +41,10 @@ AVX2 inline __m256i Spread(__m256i v) {
   } else if constexpr (CN == 3) {
     // Bytes 0..11 stay in the low lane, 12..23 move to the high one; then each three bytes
     // take a lane of their own.
-    const __m256i halves = _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
-    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                           0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i halves =
+        _mm256_permutevar8x32_epi32(v, _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0));
+    const __m256i lanes = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0,
+                                           1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
     return _mm256_shuffle_epi8(halves, lanes);
   } else {
     return _mm256_cvtepu8_epi32(_mm256_castsi256_si128(v));
@@ -63,9 +64,9 @@ AVX2 inline void Store(uint8_t* out, __m256i v) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(packed, 1));
   } else {
-    const __m256i lanes = _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                           -1, 0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,
-                                           -1, -1);
+    const __m256i lanes =
+        _mm256_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 4, 8, 12,
+                         -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
     const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(v, lanes),
                                                        _mm256_setr_epi32(0, 4, 1, 1, 1, 1, 1, 1));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(packed));
@@ -115,7 +116,8 @@ void TurnBandAvx2(int channels, const uint8_t* const rows[9], int c0, int c1, ui
                   std::ptrdiff_t step, bool reversed) {
   // The order is a template argument so that the eight rows stay in registers.
   using Band = void (*)(const uint8_t* const[9], int, int, uint8_t*, std::ptrdiff_t);
-  static constexpr Band kBands[2][3] = {{TurnBand<1, false>, TurnBand<3, false>, TurnBand<4, false>},
-                                        {TurnBand<1, true>, TurnBand<3, true>, TurnBand<4, true>}};
+  static constexpr Band kBands[2][3] = {
+      {TurnBand<1, false>, TurnBand<3, false>, TurnBand<4, false>},
+      {TurnBand<1, true>, TurnBand<3, true>, TurnBand<4, true>}};
   kBands[reversed][channels == 1 ? 0 : channels == 3 ? 1 : 2](rows, c0, c1, first, step);
 }

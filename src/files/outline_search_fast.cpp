@@ -1,5 +1,7 @@
 #include "files/outline_search_fast.h"
 
+#include <opencv2/imgproc/imgproc_c.h>
+
 #include <algorithm>
 #include <atomic>
 #include <climits>
@@ -7,7 +9,6 @@
 #include <exception>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/imgproc/imgproc_c.h>
 #include <thread>
 
 #include "files/outline_rules.h"
@@ -102,8 +103,8 @@ struct Tracer {
     CvMat image = cvMat(padded);
     CvSeq* first = nullptr;
     // The tracer zeroes the frame itself; points are moved back by the frame's width.
-    cvFindContours(&image, storage, &first, sizeof(CvContour), CV_RETR_LIST,
-                   CV_CHAIN_APPROX_SIMPLE, cvPoint(-1, -1));
+    cvFindContours(&image, storage, &first, sizeof(CvContour), CV_RETR_LIST, CV_CHAIN_APPROX_SIMPLE,
+                   cvPoint(-1, -1));
     return first;
   }
 };

@@ -35,14 +35,15 @@ class QuarterTurnTest : public ::testing::TestWithParam<TurnCase> {};
 // Single rows and columns; sizes around the 8 x 8 tiles of the vector kernel and the block
 // buffer that takes the right edge and a short last band; pages wider than one part of the
 // work; every channel count the direct computation handles.
-INSTANTIATE_TEST_SUITE_P(
-    Sizes, QuarterTurnTest,
-    ::testing::Values(TurnCase{1, 1, CV_8UC3}, TurnCase{5, 1, CV_8UC3}, TurnCase{1, 7, CV_8UC1},
-                      TurnCase{2, 3, CV_8UC4}, TurnCase{12, 8, CV_8UC3}, TurnCase{9, 9, CV_8UC4},
-                      TurnCase{33, 8, CV_8UC1}, TurnCase{64, 64, CV_8UC3},
-                      TurnCase{65, 63, CV_8UC1}, TurnCase{130, 67, CV_8UC3},
-                      TurnCase{67, 129, CV_8UC4}, TurnCase{1100, 19, CV_8UC3},
-                      TurnCase{1031, 17, CV_8UC1}, TurnCase{1029, 24, CV_8UC4}));
+INSTANTIATE_TEST_SUITE_P(Sizes, QuarterTurnTest,
+                         ::testing::Values(TurnCase{1, 1, CV_8UC3}, TurnCase{5, 1, CV_8UC3},
+                                           TurnCase{1, 7, CV_8UC1}, TurnCase{2, 3, CV_8UC4},
+                                           TurnCase{12, 8, CV_8UC3}, TurnCase{9, 9, CV_8UC4},
+                                           TurnCase{33, 8, CV_8UC1}, TurnCase{64, 64, CV_8UC3},
+                                           TurnCase{65, 63, CV_8UC1}, TurnCase{130, 67, CV_8UC3},
+                                           TurnCase{67, 129, CV_8UC4}, TurnCase{1100, 19, CV_8UC3},
+                                           TurnCase{1031, 17, CV_8UC1},
+                                           TurnCase{1029, 24, CV_8UC4}));
 
 TEST_P(QuarterTurnTest, DirectTurnMatchesTheWarpAffineFormByteForByte) {
   const TurnCase c = GetParam();

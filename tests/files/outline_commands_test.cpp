@@ -1,6 +1,8 @@
 // "轮廓识别" on the process's page: the straightened sheet becomes the page with one history
 // step, undo returns to the photograph; nothing found leaves everything as it was; a result
 // for a page replaced meanwhile is dropped.
+#include "files/outline_commands.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,7 +12,6 @@
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
 #include "file_fixtures.h"
-#include "files/outline_commands.h"
 #include "resources/window_messages.h"
 
 namespace {

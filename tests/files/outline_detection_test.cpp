@@ -1,12 +1,13 @@
 // The pieces of the sheet search and DetectDocument: corner order, cosine, plane binarisation,
 // the minimum area, the picture's own frame, straightening of found sheets.
+#include "files/outline_detection.h"
+
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "editing/perspective.h"
-#include "files/outline_detection.h"
 #include "files/outline_search_fast.h"
 
 namespace {
@@ -30,11 +31,11 @@ TEST(EdgeCosine, AnglesAtTheMiddlePoint) {
     double cosine;
   };
   const Case cases[] = {
-      {{10, 0}, {0, 10}, {0, 0}, 0.0},                 // right angle
-      {{10, 0}, {-10, 0}, {0, 0}, -1.0},               // straight on
-      {{10, 0}, {20, 0}, {0, 0}, 1.0},                 // same direction
-      {{5, 5}, {5, 0}, {0, 0}, std::sqrt(0.5)},        // 45 degrees
-      {{0, 0}, {10, 0}, {0, 0}, 0.0},                  // a side of no length: no division by 0
+      {{10, 0}, {0, 10}, {0, 0}, 0.0},           // right angle
+      {{10, 0}, {-10, 0}, {0, 0}, -1.0},         // straight on
+      {{10, 0}, {20, 0}, {0, 0}, 1.0},           // same direction
+      {{5, 5}, {5, 0}, {0, 0}, std::sqrt(0.5)},  // 45 degrees
+      {{0, 0}, {10, 0}, {0, 0}, 0.0},            // a side of no length: no division by 0
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(EdgeCosine(c.p1, c.p2, c.p0), c.cosine, 1e-9) << c.p1 << c.p2 << c.p0;
@@ -77,8 +78,8 @@ TEST(BinarizePlane, AboveTheLevelIs100OtherwiseIs10) {
 TEST(FindDocumentQuad, MinimumAreaIsAStrictTwentieth) {
   const cv::Size size(400, 300);  // minimum area 6000
   for (int side : {70, 80}) {     // 69 x 69 = 4761 (polygon), 79 x 79 = 6241
-    const cv::Mat page = SheetOnDesk(size, {{100, 100}, {100 + side, 100},
-                                            {100 + side, 100 + side}, {100, 100 + side}});
+    const cv::Mat page = SheetOnDesk(
+        size, {{100, 100}, {100 + side, 100}, {100 + side, 100 + side}, {100, 100 + side}});
     const bool big = side == 80;
     EXPECT_EQ(FindDocumentQuadFullSearch(page).size(), big ? 4u : 0u) << side;
     EXPECT_EQ(FindDocumentQuad(page).size(), big ? 4u : 0u) << side;
@@ -103,9 +104,9 @@ TEST(FindDocumentQuad, FindsTheCornersOfAnUprightSheet) {
   const std::vector<cv::Point> quad = FindDocumentQuad(page);
   ASSERT_EQ(quad.size(), 4u);
   for (const cv::Point& corner : corners) {
-    EXPECT_TRUE(std::any_of(quad.begin(), quad.end(),
-                            [&](cv::Point p) { return Near(p, corner, 2); }))
-        << corner;
+    EXPECT_TRUE(std::any_of(quad.begin(), quad.end(), [&](cv::Point p) {
+      return Near(p, corner, 2);
+    })) << corner;
   }
 }
 

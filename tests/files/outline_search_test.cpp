@@ -60,8 +60,8 @@ cv::Mat Photograph(const Scene& scene) {
           const double grain = std::sin(x * 0.05 + 3 * std::sin(y * 0.013)) * 40 +
                                std::sin(y * 0.31 + x * 0.002) * 12;
           const int v = cv::saturate_cast<uchar>(85 + grain);
-          page.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(v * 0.6),
-                                               cv::saturate_cast<uchar>(v * 0.85), v);
+          page.at<cv::Vec3b>(y, x) =
+              cv::Vec3b(cv::saturate_cast<uchar>(v * 0.6), cv::saturate_cast<uchar>(v * 0.85), v);
         }
       }
       break;
@@ -96,27 +96,35 @@ std::vector<Scene> Scenes() {
     const std::string d = desk == Desk::Plain ? "plain" : desk == Desk::Wood ? "wood" : "cloth";
     for (float angle : {0.f, 4.f, -12.f, 30.f}) {
       for (float perspective : {0.f, 0.25f}) {
-        scenes.push_back({d + "_tilt" + (angle < 0 ? "m" : "") + std::to_string(std::abs(int(angle))) + "_persp" +
+        scenes.push_back({d + "_tilt" + (angle < 0 ? "m" : "") +
+                              std::to_string(std::abs(int(angle))) + "_persp" +
                               std::to_string(int(perspective * 100)),
-                          size, desk, {{middle, {300, 380}, angle, perspective}}, seed++});
+                          size,
+                          desk,
+                          {{middle, {300, 380}, angle, perspective}},
+                          seed++});
       }
     }
     // Two candidates: a small one met first (bright in the blue channel only, searched first)
     // and a larger plain white one.
-    scenes.push_back({d + "_two_sheets", size, desk,
+    scenes.push_back({d + "_two_sheets",
+                      size,
+                      desk,
                       {{{170, 240}, {200, 260}, 5, 0, cv::Scalar(250, 60, 60)},
                        {{470, 240}, {260, 400}, -8, 0.1f}},
                       seed++});
-    scenes.push_back({d + "_two_sheets_same_colour", size, desk,
+    scenes.push_back({d + "_two_sheets_same_colour",
+                      size,
+                      desk,
                       {{{170, 240}, {220, 300}, 10, 0}, {{470, 240}, {240, 360}, -3, 0.2f}},
                       seed++});
     scenes.push_back({d + "_no_sheet", size, desk, {}, seed++});
     scenes.push_back({d + "_small_sheet", size, desk, {{middle, {90, 120}, 15, 0}}, seed++});
-    scenes.push_back({d + "_sheet_off_the_edge", size, desk, {{{600, 240}, {300, 380}, 7, 0}},
-                      seed++});
+    scenes.push_back(
+        {d + "_sheet_off_the_edge", size, desk, {{{600, 240}, {300, 380}, 7, 0}}, seed++});
   }
-  scenes.push_back({"odd_size", cv::Size(641, 479), Desk::Wood,
-                    {{{321, 239}, {320, 400}, 9, 0.15f}}, seed++});
+  scenes.push_back(
+      {"odd_size", cv::Size(641, 479), Desk::Wood, {{{321, 239}, {320, 400}, 9, 0.15f}}, seed++});
   return scenes;
 }
 
@@ -144,10 +152,12 @@ INSTANTIATE_TEST_SUITE_P(Photographs, SearchAgreement, ::testing::ValuesIn(Scene
 // With two candidates the one met first in the search order wins, though the other is larger:
 // the small sheet is bright in the first channel only, so the first channel's search finds it.
 TEST(SearchOrder, FirstMetWinsOverLarger) {
-  Scene scene{"two", cv::Size(640, 480), Desk::Plain,
-              {{{170, 240}, {200, 260}, 0, 0, cv::Scalar(250, 60, 60)},
-               {{470, 240}, {260, 400}, 0, 0}},
-              7};
+  Scene scene{
+      "two",
+      cv::Size(640, 480),
+      Desk::Plain,
+      {{{170, 240}, {200, 260}, 0, 0, cv::Scalar(250, 60, 60)}, {{470, 240}, {260, 400}, 0, 0}},
+      7};
   const cv::Mat page = Photograph(scene);
   const std::vector<cv::Point> quad = FindDocumentQuad(page);
   ASSERT_EQ(quad.size(), 4u);
@@ -182,7 +192,8 @@ TEST(SearchAgreementRepeatedChannels, FastSearchSkipsARepeatedChannelWithTheSame
     cv::merge(channels, firstEqualsLast);
     for (const cv::Mat& page : {greyColour, firstEqualsLast}) {
       const std::vector<cv::Point> full = FindDocumentQuadFullSearch(page);
-      EXPECT_EQ(FindDocumentQuad(page), full) << scene.name << ": " << ::testing::PrintToString(full);
+      EXPECT_EQ(FindDocumentQuad(page), full)
+          << scene.name << ": " << ::testing::PrintToString(full);
     }
   }
 }

@@ -1,6 +1,8 @@
 // Printing: the size rules, the failures, and real prints. A private cupsd (support/cups_server.h)
 // takes the job on a queue whose device is a file; Qt's own PDF output checks the placement
 // where cupsd cannot run. Ghostscript renders what came out, and the picture's box is measured.
+#include "files/print_page.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -13,9 +15,8 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "support/cups_server.h"
 #include "file_fixtures.h"
-#include "files/print_page.h"
+#include "support/cups_server.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ TEST(PrintSize, TargetSizeMeasuresTheViewAgainstA4) {
     QSize target;
   };
   const Case cases[] = {
-      {793, 1123, 1.0, 4961, 7016, {4954, 7016}},  // 794, not 793: one column short
+      {793, 1123, 1.0, 4961, 7016, {4954, 7016}},   // 794, not 793: one column short
       {1586, 2246, 2.0, 4961, 7016, {4954, 7016}},  // zoomed in: same print
       {397, 562, 0.5, 4961, 7016, {4961, 7022}},
       {793, 595, 1.0, 2480, 3508, {2476, 1858}},
@@ -196,8 +197,8 @@ TEST_F(PrintTest, PrintsOnePageOnTheDefaultPrinter) {
   const QSize target = PrintTargetSize(600, 450, 1.0, static_cast<int>(paper.width()),
                                        static_cast<int>(paper.height()));
   const QRect r = FitToTarget(target.width(), target.height(), 400, 300);
-  ExpectBoxNear(DarkBox(pages[0]), ExpectedBox(r, printable.topLeft() - paper.topLeft(),
-                                               probe.resolution()));
+  ExpectBoxNear(DarkBox(pages[0]),
+                ExpectedBox(r, printable.topLeft() - paper.topLeft(), probe.resolution()));
 }
 
 // The drawing itself through Qt's PDF output: a wide page on a portrait sheet gets the full

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
 #include "support/scoped_env.h"
 
 namespace {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+
 #include "support/scoped_env.h"
 
 namespace {
@@ -33,13 +34,12 @@ TEST_P(UserDataFolderTest, FollowsTheDataHomeRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserDataFolderTest,
-    testing::Values(FolderCase{"DataHome", "/data/alice", "/home/alice", "/data/alice/varnel"},
-                    FolderCase{"TrailingSlash", "/data/alice/", "/home/alice", "/data/alice/varnel"},
-                    // A relative XDG_DATA_HOME is invalid and ignored, as the standard says.
-                    FolderCase{"RelativeDataHome", "data", "/home/alice",
-                               "/home/alice/.local/share/varnel"},
-                    FolderCase{"NoDataHome", nullptr, "/home/alice",
-                               "/home/alice/.local/share/varnel"}),
+    testing::Values(
+        FolderCase{"DataHome", "/data/alice", "/home/alice", "/data/alice/varnel"},
+        FolderCase{"TrailingSlash", "/data/alice/", "/home/alice", "/data/alice/varnel"},
+        // A relative XDG_DATA_HOME is invalid and ignored, as the standard says.
+        FolderCase{"RelativeDataHome", "data", "/home/alice", "/home/alice/.local/share/varnel"},
+        FolderCase{"NoDataHome", nullptr, "/home/alice", "/home/alice/.local/share/varnel"}),
     [](const auto& info) { return info.param.name; });
 
 TEST(EnsurePrivateFolderTest, CreatesParentsAndMakesTheFolderPrivate) {
@@ -67,7 +67,10 @@ TEST(EnsurePrivateFolderTest, RefusesASymbolicLinkAndAFile) {
   EXPECT_FALSE(platform::EnsurePrivateFolder(base + "/link", error));
   EXPECT_NE(error.find("符号链接"), std::string::npos) << error;
 
-  { std::FILE* f = std::fopen((base + "/file").c_str(), "w"); std::fclose(f); }
+  {
+    std::FILE* f = std::fopen((base + "/file").c_str(), "w");
+    std::fclose(f);
+  }
   EXPECT_FALSE(platform::EnsurePrivateFolder(base + "/file", error));
   EXPECT_FALSE(platform::EnsurePrivateFolder("", error));
 }

@@ -16,8 +16,8 @@
 #include <iterator>
 #include <string>
 
-#include "support/message_recorder.h"
 #include "support/file_bytes.h"
+#include "support/message_recorder.h"
 
 // Qt's hook for feeding window-system input, the one its own test library uses: the event goes
 // through the same path as a real click, where a window blocked by a modal dialog drops it.

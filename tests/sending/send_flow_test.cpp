@@ -286,9 +286,8 @@ TEST_F(SendFlowTest, SendWhileAnotherSubmissionRunsIsRefused) {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
   });
-  std::thread job([this] {
-    sending::SubmitFax("127.0.0.1:1", kIntake, kUser, kPassword, "", FaxPath());
-  });
+  std::thread job(
+      [this] { sending::SubmitFax("127.0.0.1:1", kIntake, kUser, kPassword, "", FaxPath()); });
   while (!inDialog) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   sending::SendFax(state);
   ASSERT_EQ(messages_.Texts().size(), 1u);

@@ -13,14 +13,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sending/send_log.h"
-#include "support/program_folder_test.h"
 #include "support/file_bytes.h"
+#include "support/program_folder_test.h"
 #include "support/scoped_env.h"
 
 namespace sendlog_test {

@@ -20,7 +20,6 @@
 
 namespace {
 
-
 cv::Mat ShownPage(AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   return std::as_const(state.PageImage).Image().clone();

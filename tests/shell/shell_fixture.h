@@ -10,8 +10,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QDir>
-#include <QImage>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -24,10 +24,10 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "shell/main_window.h"
-#include "support/message_recorder.h"
-#include "view/app_state.h"
 #include "support/free_udp_port.h"
+#include "support/message_recorder.h"
 #include "support/scoped_env.h"
+#include "view/app_state.h"
 
 // Writes an account into <folder>/kevper.ini.
 inline void StoreAccount(const QString& folder) {

@@ -1,8 +1,9 @@
 // Test entry: one QApplication for the whole run. The platform comes from QT_QPA_PLATFORM
 // (./test sets offscreen; tests that need a real X display set xcb themselves).
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
