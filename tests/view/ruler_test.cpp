@@ -74,8 +74,9 @@ TEST(DrawRuler, TopTickLengthsDependOnTheWindowState) {
     const QImage canvas = PaintRuler(state, 1000, c.maximised, 0);
     EXPECT_EQ(canvas.pixel(c.x, 35), kBlack) << c.x << (c.maximised ? " max" : "");
     EXPECT_EQ(canvas.pixel(c.x, c.lastBlack), kBlack) << c.x << (c.maximised ? " max" : "");
-    if (c.lastBlack < 51)
+    if (c.lastBlack < 51) {
       EXPECT_EQ(canvas.pixel(c.x, c.lastBlack + 1), kWhite) << c.x << (c.maximised ? " max" : "");
+    }
   }
   AppState state;
   // Only the normal ruler has half-centimetre ticks; only the maximised frame ends at row 51.
