@@ -8,11 +8,17 @@ namespace {
 
 constexpr double kPolygonAccuracy = 0.02;  // of the contour's closed perimeter
 constexpr double kCosineLimit = 0.3;
-constexpr int kFrameMargin = 2;  // pixels from the searched area's border
+constexpr int kFrameMargin = 2;  // pixels from a corner of the searched area
 
-bool NearBorder(cv::Point p, cv::Size area) {
-  return p.x <= kFrameMargin || p.y <= kFrameMargin || p.x >= area.width - 1 - kFrameMargin ||
-         p.y >= area.height - 1 - kFrameMargin;
+// Whether `p` lies within kFrameMargin pixels (in x and in y) of one of the four corners of
+// `area`. Only the area's own frame has all four corners there: a tilted sheet may touch all four
+// edges of the photograph, each corner on another edge, and is still a sheet.
+bool NearCorner(cv::Point p, cv::Size area) {
+  const bool nearLeft = p.x <= kFrameMargin;
+  const bool nearRight = p.x >= area.width - 1 - kFrameMargin;
+  const bool nearTop = p.y <= kFrameMargin;
+  const bool nearBottom = p.y >= area.height - 1 - kFrameMargin;
+  return (nearLeft || nearRight) && (nearTop || nearBottom);
 }
 
 }  // namespace
@@ -76,7 +82,7 @@ std::vector<cv::Point> QualifyingQuad(const std::vector<cv::Point>& contour, dou
   // OpenCV traces the outline of a picture that is bright up to its edges as a contour of its
   // own; that frame is the picture, not a sheet on it.
   if (std::all_of(polygon.begin(), polygon.end(),
-                  [&](cv::Point p) { return NearBorder(p, searched); })) {
+                  [&](cv::Point p) { return NearCorner(p, searched); })) {
     return {};
   }
   return polygon;

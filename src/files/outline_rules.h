@@ -34,7 +34,8 @@ int SearchedChannels(const cv::Mat& page);
 // The quadrilateral a contour gives, when it qualifies: the Douglas-Peucker polygon at 0.02 of
 // the closed perimeter has exactly 4 vertices, an area above `minArea`, is convex, its corners
 // at vertices 1, 2 and 3 have |cosine| below 0.3, and it is not the frame of the searched area
-// itself (all four corners within 2 pixels of its border). Empty when it does not qualify.
+// itself (each of its corners within 2 pixels of a corner of that area; a sheet whose corners
+// touch the area's edges qualifies). Empty when it does not qualify.
 std::vector<cv::Point> QualifyingQuad(const std::vector<cv::Point>& contour, double minArea,
                                       cv::Size searched);
 

@@ -98,6 +98,32 @@ TEST(FindDocumentQuad, PlainPagesHaveNoSheet) {
   }
 }
 
+// A tilted sheet whose four corners each touch another edge of the photograph is a sheet, not
+// the photograph's frame: both searches find it. Only a quadrilateral with all four corners at
+// the corners of the searched area is the frame.
+TEST(FindDocumentQuad, ATiltedSheetTouchingAllFourEdgesIsFound) {
+  const std::vector<cv::Point> corners = {{120, 2}, {1, 714}, {1080, 898}, {1198, 186}};
+  const cv::Mat page = SheetOnDesk(cv::Size(1200, 900), corners);
+  for (const auto& search : {FindDocumentQuadFullSearch, FindDocumentQuad}) {
+    const std::vector<cv::Point> quad = search(page);
+    ASSERT_EQ(quad.size(), 4u);
+    for (const cv::Point& corner : corners) {
+      EXPECT_TRUE(std::any_of(quad.begin(), quad.end(), [&](cv::Point p) {
+        return Near(p, corner, 3);
+      })) << corner;
+    }
+  }
+  EXPECT_FALSE(DetectDocument(page).empty());
+
+  const cv::Size searched(1200, 900);
+  const std::vector<cv::Point> frame = {{0, 0}, {0, 899}, {1199, 899}, {1199, 0}};
+  const std::vector<cv::Point> nearFrame = {{2, 1}, {1, 897}, {1197, 898}, {1198, 2}};
+  const std::vector<cv::Point> oneCornerIn = {{2, 1}, {1, 897}, {1197, 898}, {1190, 8}};
+  EXPECT_TRUE(outline::QualifyingQuad(frame, 100, searched).empty());
+  EXPECT_TRUE(outline::QualifyingQuad(nearFrame, 100, searched).empty());
+  EXPECT_FALSE(outline::QualifyingQuad(oneCornerIn, 100, searched).empty());
+}
+
 TEST(FindDocumentQuad, FindsTheCornersOfAnUprightSheet) {
   const std::vector<cv::Point> corners = {{100, 50}, {900, 50}, {900, 650}, {100, 650}};
   const cv::Mat page = SheetOnDesk(cv::Size(1000, 700), corners);
