@@ -23,7 +23,4 @@ int UsageError(const std::string& command, const std::string& text);
 // `text` with every line break (and tab) replaced by a blank: one line, one field.
 std::string OneLine(std::string text);
 
-// What an errno value means, in the program's language.
-std::string SystemErrorText(int error);
-
 }  // namespace cli

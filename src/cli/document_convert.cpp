@@ -12,6 +12,7 @@
 #include "cli/cli_output.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
+#include "platform/file_error_text.h"
 #include "platform/unique_fd.h"
 
 namespace cli {
@@ -24,7 +25,7 @@ namespace fs = std::filesystem;
 bool CopyInto(int from, const std::string& to, std::string& error) {
   platform::UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.Get() < 0) {
-    error = "无法建立副本：" + SystemErrorText(errno);
+    error = "无法建立副本：" + platform::FileErrorText(errno);
     return false;
   }
   char buffer[64 * 1024];
@@ -33,14 +34,14 @@ bool CopyInto(int from, const std::string& to, std::string& error) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      error = "无法读取：" + SystemErrorText(errno);
+      error = "无法读取：" + platform::FileErrorText(errno);
       return false;
     }
     for (ssize_t done = 0; done < got;) {
       const ssize_t put = write(out.Get(), buffer + done, static_cast<size_t>(got - done));
       if (put < 0 && errno == EINTR) continue;
       if (put <= 0) {
-        error = "无法建立副本：" + SystemErrorText(put < 0 ? errno : ENOSPC);
+        error = "无法建立副本：" + platform::FileErrorText(put < 0 ? errno : ENOSPC);
         return false;
       }
       done += put;
@@ -104,7 +105,7 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
   // Non-blocking, so a FIFO given by mistake is refused below instead of hanging the open.
   platform::UniqueFd in(open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.Get() < 0) {
-    result.error = document + "：" + SystemErrorText(errno);
+    result.error = document + "：" + platform::FileErrorText(errno);
     return result;
   }
   struct stat st {};
@@ -121,7 +122,7 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
   const std::string copy = folder + (pdf ? "/job.pdf" : "/job.ps");
   std::string error;
   if (lseek(in.Get(), 0, SEEK_SET) != 0 || !CopyInto(in.Get(), copy, error)) {
-    result.error = document + "：" + (error.empty() ? SystemErrorText(errno) : error);
+    result.error = document + "：" + (error.empty() ? platform::FileErrorText(errno) : error);
     return result;
   }
   // The copy is ours, in our private folder: the listener's checks hold for it.
@@ -139,7 +140,7 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
   }
   const std::string named = folder + "/" + FaxName(document);
   if (std::rename(files.tiff.c_str(), named.c_str()) != 0) {
-    result.error = document + "：" + SystemErrorText(errno);
+    result.error = document + "：" + platform::FileErrorText(errno);
     return result;
   }
   result.ok = true;

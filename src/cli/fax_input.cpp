@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "cli/cli_output.h"
+#include "platform/file_error_text.h"
 
 namespace cli {
 namespace {
@@ -48,7 +49,7 @@ InputCheck ClassifyInput(const std::string& path) {
   struct stat st {};
   if (stat(path.c_str(), &st) != 0) {
     check.kind = errno == ENOENT || errno == ENOTDIR ? InputKind::Missing : InputKind::Unreadable;
-    check.reason = SystemErrorText(errno);
+    check.reason = platform::FileErrorText(errno);
     return check;
   }
   if (!S_ISREG(st.st_mode)) {
@@ -59,7 +60,7 @@ InputCheck ClassifyInput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     check.kind = InputKind::Unreadable;
-    check.reason = SystemErrorText(errno ? errno : EACCES);
+    check.reason = platform::FileErrorText(errno ? errno : EACCES);
     return check;
   }
   char head[8] = {};

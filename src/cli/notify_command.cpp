@@ -17,6 +17,7 @@
 #include "intake/job_copy.h"
 #include "intake/job_folder.h"
 #include "intake/notification_port.h"
+#include "platform/file_error_text.h"
 #include "platform/job_notification.h"
 #include "platform/user_data_folder.h"
 
@@ -38,7 +39,7 @@ constexpr const char* kHelp =
 bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    error = "无法打开套接字：" + SystemErrorText(errno);
+    error = "无法打开套接字：" + platform::FileErrorText(errno);
     return false;
   }
   sockaddr_in to{};
@@ -50,7 +51,7 @@ bool SendDatagram(const std::string& bytes, int port, std::string& error) {
   const int sendError = errno;
   close(fd);
   if (sent != static_cast<ssize_t>(bytes.size())) {
-    error = "无法发送通知：" + SystemErrorText(sendError);
+    error = "无法发送通知：" + platform::FileErrorText(sendError);
     return false;
   }
   return true;
@@ -98,7 +99,7 @@ int RunNotify(const std::vector<std::string>& args) {
       std::filesystem::absolute(parsed.operands[0], code).lexically_normal().string();
   struct stat st {};
   if (code || lstat(path.c_str(), &st) != 0) {
-    PrintError("notify", parsed.operands[0] + "：" + SystemErrorText(errno));
+    PrintError("notify", parsed.operands[0] + "：" + platform::FileErrorText(errno));
     return kExitFailed;
   }
   if (!S_ISREG(st.st_mode)) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/cli_output.h"
+#include "platform/file_error_text.h"
 #include "platform/message_box.h"
 #include "sending/send_log.h"
 
@@ -15,7 +16,7 @@ namespace cli {
 bool LookUpAccount(const std::string& command, const std::string& accountFile,
                    account::Account& account) {
   if (!accountFile.empty() && access(accountFile.c_str(), R_OK) != 0) {
-    PrintError(command, "无法读取账号文件 " + accountFile + "：" + SystemErrorText(errno));
+    PrintError(command, "无法读取账号文件 " + accountFile + "：" + platform::FileErrorText(errno));
     return false;
   }
   // The look-up says why in a message box (the editor's texts); that text becomes the one line

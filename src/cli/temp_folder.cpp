@@ -9,6 +9,7 @@
 
 #include "cli/cli_output.h"
 #include "cli/signal_watch.h"
+#include "platform/file_error_text.h"
 
 namespace cli {
 
@@ -24,7 +25,7 @@ TempFolder::TempFolder(const std::string& parent) {
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   if (mkdtemp(buffer.data()) == nullptr) {  // mkdtemp makes it 0700
-    error_ = "无法在 " + base + " 中建立临时文件夹：" + SystemErrorText(errno);
+    error_ = "无法在 " + base + " 中建立临时文件夹：" + platform::FileErrorText(errno);
     return;
   }
   path_ = buffer.data();
@@ -43,18 +44,18 @@ bool MoveFileInto(const std::string& from, const std::string& to, std::string& e
   fs::rename(from, to, code);
   if (!code) return true;
   if (code != std::errc::cross_device_link) {
-    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
+    error = "无法写入 " + to + "：" + platform::FileErrorText(code.value());
     return false;
   }
   const std::string part = to + ".part";
   if (!fs::copy_file(from, part, fs::copy_options::overwrite_existing, code)) {
-    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
+    error = "无法写入 " + to + "：" + platform::FileErrorText(code.value());
     fs::remove(part, code);
     return false;
   }
   fs::rename(part, to, code);
   if (code) {
-    error = "无法写入 " + to + "：" + SystemErrorText(code.value());
+    error = "无法写入 " + to + "：" + platform::FileErrorText(code.value());
     fs::remove(part, code);
     return false;
   }

@@ -1,14 +1,11 @@
 #include "files/image_header.h"
 
-#include <tiffio.h>
-
-#include <csetjmp>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+
+#include "files/tiff_pages.h"
+#include "platform/jpeg_errors.h"
 
 namespace {
 
@@ -66,27 +63,12 @@ void ReadBmpHeader(const unsigned char* head, size_t size, ImageHeader& header) 
   header.readable = true;
 }
 
-// libjpeg's error manager plus the place error_exit jumps back to. Only plain C objects live
-// between setjmp and the jump, so no destructor is skipped.
-struct JumpingErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JumpOnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
-}
-
-void DropMessage(j_common_ptr) {}
-
 // JPEG: libjpeg reads the markers up to the first scan (skipping thumbnails and other
 // segments) and takes the sides from the frame header.
 void ReadJpegHeader(std::FILE* file, ImageHeader& header) {
   jpeg_decompress_struct info;
-  JumpingErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = JumpOnError;
-  errors.manager.output_message = DropMessage;
+  platform::JumpingJpegErrors errors;
+  info.err = errors.Install();
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&info);
     return;
@@ -100,25 +82,18 @@ void ReadJpegHeader(std::FILE* file, ImageHeader& header) {
   jpeg_destroy_decompress(&info);
 }
 
-int QuietTiffMessage(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
 // TIFF: libtiff reads the first directory on opening; its sides are those of the page the
 // decoder reads.
 void ReadTiffHeader(const std::string& path, ImageHeader& header) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(options, QuietTiffMessage, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, QuietTiffMessage, nullptr);
-  TIFF* tiff = TIFFOpenExt(path.c_str(), "rc", options);
-  TIFFOpenOptionsFree(options);
+  const files::TiffHandle tiff = files::OpenTiffQuietly(path);
   if (!tiff) return;
   uint32_t width = 0, height = 0;
-  if (TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width) == 1 &&
-      TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &height) == 1) {
+  if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&
+      TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height) == 1) {
     header.width = width;
     header.height = height;
     header.readable = true;
   }
-  TIFFClose(tiff);
 }
 
 }  // namespace

@@ -11,13 +11,9 @@ namespace {
 
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+}  // namespace
 
-// Opens `path` for reading without libtiff's messages on stderr.
-TiffHandle OpenQuietly(const std::string& path) {
+TiffHandle OpenTiffQuietly(const std::string& path) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (!options) return nullptr;
   TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
@@ -26,6 +22,8 @@ TiffHandle OpenQuietly(const std::string& path) {
   TIFFOpenOptionsFree(options);
   return tiff;
 }
+
+namespace {
 
 // The resolution in dots per inch (centimetre units converted); 0 when unnamed.
 void ReadResolution(TIFF* tiff, TiffPage& page) {
@@ -40,13 +38,13 @@ void ReadResolution(TIFF* tiff, TiffPage& page) {
 }  // namespace
 
 int TiffPageCount(const std::string& path) {
-  TiffHandle tiff = OpenQuietly(path);
+  TiffHandle tiff = OpenTiffQuietly(path);
   return tiff ? static_cast<int>(TIFFNumberOfDirectories(tiff.get())) : 0;
 }
 
 bool ReadTiffPage(const std::string& path, int index, TiffPage& page, std::string& error) {
   page = TiffPage{};
-  TiffHandle tiff = OpenQuietly(path);
+  TiffHandle tiff = OpenTiffQuietly(path);
   if (!tiff) {
     error = "无法读取传真文件";
     return false;

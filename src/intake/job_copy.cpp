@@ -8,22 +8,15 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_error_text.h"
 #include "platform/unique_fd.h"
 
 namespace intake {
 namespace {
 
+// Opened without following links, a link gives ELOOP: the file is one.
 std::string Reason(int error) {
-  switch (error) {
-    case ENOENT:
-      return "文件不存在";
-    case ELOOP:
-      return "是符号链接";
-    case EACCES:
-      return "没有访问权限";
-    default:
-      return std::strerror(error);
-  }
+  return error == ELOOP ? "是符号链接" : platform::FileErrorText(error);
 }
 
 // "ps" or "pdf" by the first bytes, "" for anything else.

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/file_error_text.h"
+
 namespace intake {
 namespace {
 
@@ -14,21 +16,6 @@ JobFileCheck Refused(const std::string& reason) {
   JobFileCheck check;
   check.reason = reason;
   return check;
-}
-
-std::string AccessProblem(int error) {
-  switch (error) {
-    case ENOENT:
-      return "文件不存在";
-    case ENOTDIR:
-      return "路径中有一段不是文件夹";
-    case ENAMETOOLONG:
-      return "文件名太长";
-    case EACCES:
-      return "没有访问权限";
-    default:
-      return std::string("无法访问文件（") + std::strerror(error) + "）";
-  }
 }
 
 bool StartsLikeADocument(int fd) {
@@ -47,7 +34,7 @@ int At(int folderFd) { return folderFd >= 0 ? folderFd : AT_FDCWD; }
 std::string OutputProblem(const std::string& path, int folderFd = -1) {
   struct stat st {};
   if (fstatat(At(folderFd), path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-    return errno == ENOENT ? "" : path + "：" + AccessProblem(errno);
+    return errno == ENOENT ? "" : path + "：" + platform::FileErrorText(errno);
   }
   if (S_ISLNK(st.st_mode)) return path + "：已存在且是符号链接";
   if (!S_ISREG(st.st_mode)) return path + "：已存在且不是普通文件";
@@ -64,7 +51,7 @@ JobFileCheck CheckJobFile(const std::string& path) {
   if (path.empty()) return Refused("通知中没有文件路径");
   if (path[0] != '/') return Refused("不是绝对路径");
   struct stat linkStat {};
-  if (lstat(path.c_str(), &linkStat) != 0) return Refused(AccessProblem(errno));
+  if (lstat(path.c_str(), &linkStat) != 0) return Refused(platform::FileErrorText(errno));
   if (S_ISLNK(linkStat.st_mode)) return Refused("是符号链接");
   if (!S_ISREG(linkStat.st_mode)) return Refused("不是普通文件");
   if (linkStat.st_uid != geteuid()) return Refused("文件不属于当前用户");
@@ -72,7 +59,7 @@ JobFileCheck CheckJobFile(const std::string& path) {
   // Opened without following links and compared with what lstat saw, so the file whose first
   // bytes are read is the one that was checked.
   int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return Refused(AccessProblem(errno));
+  if (fd < 0) return Refused(platform::FileErrorText(errno));
   struct stat openStat {};
   const bool same = fstat(fd, &openStat) == 0 && openStat.st_dev == linkStat.st_dev &&
                     openStat.st_ino == linkStat.st_ino;
@@ -104,14 +91,14 @@ JobFileCheck CheckJobAt(int folderFd, const std::string& name) {
         S_ISLNK(st.st_mode)) {
       return Refused("是符号链接");
     }
-    return Refused(AccessProblem(error));
+    return Refused(platform::FileErrorText(error));
   }
   struct stat st {};
   const bool stated = fstat(fd, &st) == 0;
   const bool regular = stated && S_ISREG(st.st_mode);
   const bool document = regular && StartsLikeADocument(fd);
   close(fd);
-  if (!stated) return Refused(AccessProblem(errno));
+  if (!stated) return Refused(platform::FileErrorText(errno));
   if (!regular) return Refused("不是普通文件");
   if (st.st_uid != geteuid()) return Refused("文件不属于当前用户");
   if (!document) return Refused("不是 PostScript 或 PDF 文件");

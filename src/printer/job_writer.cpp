@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "printer/job_file_name.h"
@@ -103,13 +104,22 @@ Outcome WriteJobFile(SpoolFolder& folder, int input, const std::string& jobId, s
 
   const int dir = folder.fd.Get();
   const std::string temporary = ".job" + jobId + "-" + std::to_string(getpid()) + ".part";
+  // SIGTERM waits while the file is made and its name handed to the handler: a cancel in
+  // between would leave the partial file behind.
+  sigset_t term, before;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  sigprocmask(SIG_BLOCK, &term, &before);
   UniqueFd file(
       openat(dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  const int openError = errno;
+  std::optional<PartialFile> partial;
+  if (file.Valid()) partial.emplace(dir, temporary);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
   if (!file.Valid()) {
     return Fail(kBackendHold,
-                "cannot create a job file in " + folder.path + ": " + std::strerror(errno));
+                "cannot create a job file in " + folder.path + ": " + std::strerror(openError));
   }
-  PartialFile partial(dir, temporary);
   auto writeFailed = [&folder](int error) {
     return Fail(kBackendHold,
                 "cannot write the job file in " + folder.path + ": " + std::strerror(error));
@@ -130,7 +140,7 @@ Outcome WriteJobFile(SpoolFolder& folder, int input, const std::string& jobId, s
   for (int retry = 0; retry <= kMaxNameRetries; ++retry) {
     const std::string name = JobFileName(jobId, when, retry, pdf);
     if (renameat2(dir, temporary.c_str(), dir, name.c_str(), RENAME_NOREPLACE) == 0) {
-      partial.Keep();
+      partial->Keep();
       fsync(dir);
       path = folder.path + "/" + name;
       return {};

@@ -1,37 +1,20 @@
 #include "sending/fax_jpeg_decode.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <utility>
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
+
+#include "platform/jpeg_errors.h"
 
 namespace sending {
 namespace {
-
-// libjpeg's error manager plus the place error_exit jumps back to. Only plain C objects live
-// between setjmp and the jump, so no destructor is skipped.
-struct JumpingErrors {
-  jpeg_error_mgr manager;
-  std::jmp_buf jump;
-};
-
-[[noreturn]] void JumpOnError(j_common_ptr info) {
-  std::longjmp(reinterpret_cast<JumpingErrors*>(info->err)->jump, 1);
-}
-
-// Warnings are still counted (emit_message does that); only the stderr output is dropped.
-void DropMessage(j_common_ptr) {}
 
 // Runs the decompressor over `file`. Returns false on any libjpeg error or warning, or when the
 // picture is not width x height with three output samples.
 bool Decompress(std::FILE* file, int width, int height, JpegRowSink sink, void* context) {
   jpeg_decompress_struct info;
-  JumpingErrors errors;
-  info.err = jpeg_std_error(&errors.manager);
-  errors.manager.error_exit = JumpOnError;
-  errors.manager.output_message = DropMessage;
+  platform::JumpingJpegErrors errors;
+  info.err = errors.Install();
   if (setjmp(errors.jump) != 0) {
     jpeg_destroy_decompress(&info);
     return false;
