@@ -151,14 +151,14 @@ double ThreadCpuMs() {
 class ListenerRig {
  public:
   ListenerRig() {
-    sending::SetSendDialogHandler([this](sending::SendDialogTexts&, const std::string&) {
+    intake::ListenerOptions options;
+    options.ui.dialog = [this](sending::SendDialogTexts&, const std::string&) {
       std::lock_guard<std::mutex> guard(lock_);
       ++offers_;
       listenerCpuMs_ = ThreadCpuMs();
       changed_.notify_all();
       return 0;  // cancelled: the measurement ends where the user would take over
-    });
-    intake::ListenerOptions options;
+    };
     options.observer = [this](intake::ListenerEvent event, int) {
       std::lock_guard<std::mutex> guard(lock_);
       if (event == intake::ListenerEvent::Listening) listenerCpuMs_ = ThreadCpuMs();
@@ -173,7 +173,6 @@ class ListenerRig {
   ~ListenerRig() {
     close(sender_);
     intake::EndJobListener();
-    sending::SetSendDialogHandler(nullptr);
   }
 
   // Announces `job` (written with `document` first) and waits until the dialog is offered its

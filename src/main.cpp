@@ -84,6 +84,57 @@ bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& f
   return true;
 }
 
+// From the window's start to its end, message boxes are the window's. At its end, workers
+// still running publish into the page and the history: they end first. A worker may be waiting
+// for a box or dialog on this thread: boxes asked for from then on go to stderr, the window
+// being gone, and those still open are closed so nobody waits for an answer that will not
+// come. Events keep flowing (without spinning) until the last ends.
+class WorkEndsBeforeTheWindow {
+ public:
+  explicit WorkEndsBeforeTheWindow(MainWindow& window) {
+    platform::InstallWidgetMessageHandler(&window);
+    if (platform::TestReportWanted()) {
+      // Tests that start the program as a process see its message boxes in the report too.
+      platform::MessageHandler show = platform::SetMessageHandler(nullptr);
+      platform::SetMessageHandler([show](const platform::MessageRequest& request) {
+        platform::ReportForTests("message " + request.caption + " " + request.text);
+        show(request);
+      });
+    }
+  }
+  ~WorkEndsBeforeTheWindow() {
+    platform::SetMessageHandler(nullptr);
+    sending::EndSendFaxUi();
+    platform::CloseUnownedDialogs();
+    QEventLoop waiting;
+    std::thread waiter([&waiting] {
+      WaitForWorkers();
+      // The job listener too: a converter still running is stopped, its job file kept.
+      intake::EndJobListener();
+      QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    waiting.exec();
+    waiter.join();
+  }
+  WorkEndsBeforeTheWindow(const WorkEndsBeforeTheWindow&) = delete;
+  WorkEndsBeforeTheWindow& operator=(const WorkEndsBeforeTheWindow&) = delete;
+};
+
+// Files that later starts hand over go to the window while it exists.
+class FilesHandedOver {
+ public:
+  FilesHandedOver(platform::SingleInstance& instance, MainWindow& window) : instance_(instance) {
+    instance_.SetFileHandler(
+        [&window](const std::string& path) { window.OpenHandedOverFile(path); });
+  }
+  ~FilesHandedOver() { instance_.SetFileHandler(nullptr); }
+  FilesHandedOver(const FilesHandedOver&) = delete;
+  FilesHandedOver& operator=(const FilesHandedOver&) = delete;
+
+ private:
+  platform::SingleInstance& instance_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -120,42 +171,15 @@ int main(int argc, char** argv) {
   AppState& state = TheAppState();
   int code = 0;
   {
-    MainWindow window(state);
-    platform::InstallWidgetMessageHandler(&window);
-    if (platform::TestReportWanted()) {
-      // Tests that start the program as a process see its message boxes in the report too.
-      platform::MessageHandler show = platform::SetMessageHandler(nullptr);
-      platform::SetMessageHandler([show](const platform::MessageRequest& request) {
-        platform::ReportForTests("message " + request.caption + " " + request.text);
-        show(request);
-      });
-    }
-    sending::InstallSendFaxUi();
+    MainWindow window(state, sending::SendFaxUi());
+    const WorkEndsBeforeTheWindow ending(window);
     QObject::connect(
         &window, &MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
-    instance.SetFileHandler(
-        [&window](const std::string& path) { window.OpenHandedOverFile(path); });
+    const FilesHandedOver handedOver(instance, window);
     if (file) window.OpenHandedOverFile(*file);
     platform::ReportForTests("ready");
     code = app.exec();
-    instance.SetFileHandler(nullptr);
-    // Workers still running publish into the page and the history: let them end first. A
-    // worker may be waiting for a box or dialog on this thread: boxes asked for from now on go
-    // to stderr, the window being gone, and those still open are closed so nobody waits for an
-    // answer that will not come. Events keep flowing (without spinning) until the last ends.
-    platform::SetMessageHandler(nullptr);
-    sending::UninstallSendFaxUi();
-    platform::CloseUnownedDialogs();
-    QEventLoop waiting;
-    std::thread waiter([&waiting] {
-      WaitForWorkers();
-      // The job listener too: a converter still running is stopped, its job file kept.
-      intake::EndJobListener();
-      QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    waiting.exec();
-    waiter.join();
   }
   state.History.reset();
   return code;

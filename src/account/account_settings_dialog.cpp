@@ -5,8 +5,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "account/account_dialog_fields.h"
 #include "account/account_file.h"
-#include "account/dialog_controls.h"
 #include "account/password_codec.h"
 #include "platform/gbk.h"
 #include "platform/profile.h"

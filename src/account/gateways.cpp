@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "account/account_file.h"
 #include "account/password_codec.h"
 #include "platform/message_box.h"
@@ -10,8 +12,15 @@
 
 namespace account {
 
+void Account::Forget() {
+  for (std::string* text : {&szServer, &szMailAddress, &szUsername, &szPassword, &szFaxnumber}) {
+    std::fill(text->begin(), text->end(), '\0');
+    text->clear();
+  }
+}
+
 int GetMailAddress(Account& out) {
-  out = Account{};  // like the caller's zero-filled buffers: nothing from an earlier lookup
+  out.Forget();  // like the caller's zero-filled buffers: nothing from an earlier lookup
   const std::string path = AccountFilePath();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -23,7 +32,7 @@ int GetMailAddress(Account& out) {
 }
 
 int GetMailAddressFrom(const std::string& path, Account& out) {
-  out = Account{};
+  out.Forget();
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return 0;
   close(fd);

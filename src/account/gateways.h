@@ -10,6 +10,12 @@ struct Account {
   std::string szUsername;     // name@domain (at most 399 bytes)
   std::string szPassword;     // in clear (decoded from at most 399 stored letters)
   std::string szFaxnumber;    // the recipients line last used (at most 999 bytes)
+
+  // Every value is overwritten before its memory is given back: the password above all, but
+  // the others say who the user is and whom they fax.
+  ~Account() { Forget(); }
+  // Overwrites and empties every value now (an account looked up but no longer needed).
+  void Forget();
 };
 
 // Reads the account from the account file and looks up the gateway section named by the user

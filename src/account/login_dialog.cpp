@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QUrl>
 
+#include "account/account_dialog_fields.h"
 #include "account/account_file.h"
-#include "account/dialog_controls.h"
 #include "account/password_codec.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"

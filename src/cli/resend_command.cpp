@@ -93,7 +93,6 @@ int RunResend(const std::vector<std::string>& args) {
     if (!sent) break;  // as within one submission: stop at the first failure
   }
   DieOnSignal(false);
-  ForgetAccount(account);
   return sent ? kExitOk : kExitFailed;
 }
 

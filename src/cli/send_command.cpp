@@ -122,31 +122,23 @@ int RunSend(const std::vector<std::string>& args) {
     return kExitFailed;
   }
 
-  account::Account account;
+  account::Account account;  // its values are overwritten when it goes
   if (!LookUpAccount("send", parsed.Value("--account"), account)) return kExitFailed;
-  if (!InternationalNumbersAllowed(recipients, account)) {
-    ForgetAccount(account);
-    return kExitFailed;
-  }
+  if (!InternationalNumbersAllowed(recipients, account)) return kExitFailed;
 
   TempFolder work;
   if (!work.Ok()) {
     PrintError("send", work.Error());
-    ForgetAccount(account);
     return kExitFailed;
   }
   const std::string fax = PrepareFax(file, input.kind, work.Path());
-  if (fax.empty()) {
-    ForgetAccount(account);
-    return kExitFailed;
-  }
+  if (fax.empty()) return kExitFailed;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.
   DieOnSignal(true);
   const bool sent = SubmitFromCommandLine("send", account, recipients, parsed.Value("--subject"),
                                           parsed.Value("--message"), fax);
   DieOnSignal(false);
-  ForgetAccount(account);
   return sent ? kExitOk : kExitFailed;
 }
 

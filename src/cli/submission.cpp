@@ -38,11 +38,6 @@ bool LookUpAccount(const std::string& command, const std::string& accountFile,
   return false;
 }
 
-void ForgetAccount(account::Account& account) {
-  std::fill(account.szPassword.begin(), account.szPassword.end(), '\0');
-  account = account::Account{};
-}
-
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
                            const std::string& body, const std::string& attachment) {
@@ -60,8 +55,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
     std::fflush(stdout);
   };
   const sending::SubmitSummary summary =
-      sending::SubmitFax(account.szServer, account.szMailAddress, account.szUsername,
-                         account.szPassword, recipients, attachment, context);
+      sending::SubmitFax(account, recipients, attachment, context);
   // Why a recipient was not accepted, as the server or the client said it.
   for (const sending::RecipientOutcome& outcome : summary.recipients) {
     if (outcome.reply.empty() || outcome.result == sending::SendResult::Accepted) continue;

@@ -14,9 +14,6 @@ namespace cli {
 bool LookUpAccount(const std::string& command, const std::string& accountFile,
                    account::Account& account);
 
-// Overwrites the clear password before its memory is given back.
-void ForgetAccount(account::Account& account);
-
 // Mails `attachment` to every recipient of `recipients` (a send dialog's line) through the
 // account's gateway, recorded in the send log as sent from the command line. Prints
 // "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per recipient on stdout

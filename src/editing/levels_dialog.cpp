@@ -7,15 +7,13 @@
 
 #include "editing/levels.h"
 #include "editing/page_publish.h"
+#include "platform/dialog_controls_ui.h"
 #include "view/app_state.h"
 #include "view/view.h"
 
 namespace {
 
-// Dialog units to pixels: x * 1.5 and y * 1.625, truncated toward zero.
-QRect DialogRect(int x, int y, int width, int height) {
-  return QRect(x * 3 / 2, y * 13 / 8, width * 3 / 2, height * 13 / 8);
-}
+using platform::DialogRect;
 
 QSlider* MakeSlider(QWidget* parent, int id, int value, QRect rect) {
   auto* slider = new QSlider(Qt::Horizontal, parent);
@@ -26,11 +24,9 @@ QSlider* MakeSlider(QWidget* parent, int id, int value, QRect rect) {
   return slider;
 }
 
+// The levels dialog's buttons keep the dialog's usual automatic default.
 QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect) {
-  auto* button = new QPushButton(QString::fromUtf8(text), parent);
-  button->setObjectName(QStringLiteral("control%1").arg(id));
-  button->setGeometry(rect);
-  return button;
+  return platform::MakeButton(parent, id, text, rect, true);
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "files/tiff_pages.h"
 #include "platform/jpeg_errors.h"
+#include "platform/tiff_open.h"
 
 namespace {
 
@@ -85,7 +85,7 @@ void ReadJpegHeader(std::FILE* file, ImageHeader& header) {
 // TIFF: libtiff reads the first directory on opening; its sides are those of the page the
 // decoder reads.
 void ReadTiffHeader(const std::string& path, ImageHeader& header) {
-  const files::TiffHandle tiff = files::OpenTiffQuietly(path);
+  const platform::TiffHandle tiff = platform::OpenTiffQuietly(path);
   if (!tiff) return;
   uint32_t width = 0, height = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) == 1 &&

@@ -190,7 +190,7 @@ void JobListener(const ListenerOptions& options, int endFd, const platform::Stop
   };
   auto process = [&](const platform::Notification& job) {
     if (!accountReady()) return false;
-    ProcessJob(job, limits);
+    ProcessJob(job, limits, options.ui);
     done();
     return true;
   };

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "platform/job_notification.h"
+#include "sending/submit_fax.h"
 
 // The print-job listener: a thread that receives job notifications (UDP on 127.0.0.1 at the
 // registry's port), converts each job and hands the fax to the send dialog.
@@ -22,6 +23,8 @@ struct ListenerOptions {
   std::chrono::milliseconds converterTimeLimit{std::chrono::minutes(3)};
   // Told on the listener's thread what it just did (tests and measurements wait on it).
   std::function<void(ListenerEvent event, int port)> observer;
+  // The send dialog and progress window of the jobs' submissions (none: nothing is sent).
+  sending::SubmitInterface ui;
 };
 
 // Starts a listener thread (window creation, command 启动). The socket is bound once and stays

@@ -6,7 +6,6 @@
 #include <ctime>
 
 #include "account/gateways.h"
-#include "files/tiff_pages.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
 #include "intake/job_folder.h"
@@ -18,6 +17,7 @@
 #include "platform/settings.h"
 #include "platform/unanswered_dialogs.h"
 #include "sending/submit_fax.h"
+#include "sending/tiff_pages.h"
 
 namespace intake {
 namespace {
@@ -52,12 +52,6 @@ std::string FolderOf(const std::string& path) {
   return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Overwrites the clear password before its memory is given back.
-void Forget(account::Account& account) {
-  std::fill(account.szPassword.begin(), account.szPassword.end(), '\0');
-  account = account::Account{};
-}
-
 // The name in the job folder of the file the notification names, or "" after refusing it
 // (or ignoring it). Only a file directly in the private job folder is ever looked at: a path
 // elsewhere may name anybody's file.
@@ -87,7 +81,8 @@ bool AcceptsJobPath(const platform::Notification& notification) {
   return !JobName(notification, folder).empty();
 }
 
-void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits) {
+void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits,
+                const sending::SubmitInterface& ui) {
   JobFolder folder;
   const std::string name = JobName(notification, folder);
   if (name.empty()) return;
@@ -115,17 +110,17 @@ void ProcessJob(const platform::Notification& notification, const ConverterLimit
   // user can still preview or save the fax there.
   account::Account account;
   const int found = account::GetMailAddress(account);
-  const std::string mailbox = found == 1 && !account.szMailAddress.empty()
-                                  ? account.szMailAddress
-                                  : platform::GetSettings().defaultIntakeMailbox;
+  if (found != 1 || account.szMailAddress.empty()) {
+    account.szMailAddress = platform::GetSettings().defaultIntakeMailbox;
+  }
   sending::SubmitContext context;
   context.source = sending::SendSource::PrintJob;
-  context.about = DescribeJob(title, path, files::TiffPageCount(files.tiff));
+  context.ui = ui;
+  context.about = DescribeJob(title, path, sending::TiffPageCount(files.tiff));
   const int unanswered = platform::UnansweredDialogCloses();
   const sending::SubmitSummary summary =
-      sending::SubmitFax(account.szServer, mailbox, account.szUsername, account.szPassword,
-                         account.szFaxnumber, files.tiff, context);
-  Forget(account);
+      sending::SubmitFax(account, account.szFaxnumber, files.tiff, context);
+  account.Forget();
   // A dialog closed by the program's end was not the user's "取消": the fax stays.
   if (platform::UnansweredDialogCloses() == unanswered) ClearAwayJobFax(files.tiff, summary.result);
   PruneKeptJobFaxes(FolderOf(files.tiff), std::time(nullptr));

@@ -1,6 +1,7 @@
 #pragma once
 #include "intake/job_conversion.h"
 #include "platform/job_notification.h"
+#include "sending/submit_fax.h"
 
 namespace intake {
 
@@ -14,8 +15,9 @@ namespace intake {
 // when the send dialog was closed and the submission ended: then J.tiff is removed unless the
 // send failed (ClearAwayJobFax), and kept faxes of earlier jobs that have grown old are removed
 // from the job's folder (PruneKeptJobFaxes). Nothing is submitted once `limits.cancelFd` is
-// readable.
-void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits);
+// readable. The send dialog and the progress are those of `ui`.
+void ProcessJob(const platform::Notification& notification, const ConverterLimits& limits,
+                const sending::SubmitInterface& ui);
 
 // The checks of ProcessJob that need no more than the notification and a look at the job
 // folder, for the listener to refuse junk as soon as it arrives: false after refusing it (or,

@@ -12,25 +12,26 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <atomic>
 #include <memory>
 
-#include "account/dialog_controls.h"
-#include "files/page_viewer_dialog.h"
+#include "platform/dialog_controls_ui.h"
 #include "platform/gbk.h"
 #include "platform/message_box.h"
 #include "platform/unowned_dialog_ui.h"
+#include "sending/page_viewer_dialog.h"
 #include "sending/send_progress_dialog.h"
 
 namespace sending {
 namespace {
 
-using account::DialogRect;
-using account::MakeButton;
-using account::MakeEdit;
+using platform::DialogRect;
+using platform::MakeButton;
+using platform::MakeEdit;
 
 // A box's text as its 1000-byte GBK field holds it.
 std::string FieldText(const QLineEdit* edit) {
-  return platform::TruncateToGbkBytes(edit->text().toStdString(), SendFaxDialog::kTextBytes);
+  return platform::FieldText(edit, SendFaxDialog::kTextBytes);
 }
 
 // Places `dialog`, frame included, in the middle of the primary screen, keeping its size.
@@ -140,7 +141,7 @@ void SendFaxDialog::OnSend() {
   done(1);
 }
 
-files::PageViewerDialog* SendFaxDialog::Viewer() const { return viewer_.data(); }
+PageViewerDialog* SendFaxDialog::Viewer() const { return viewer_.data(); }
 
 void SendFaxDialog::OnPreview() {
   const QString path = QString::fromStdString(attachment_);
@@ -150,7 +151,7 @@ void SendFaxDialog::OnPreview() {
   }
   // One viewer per dialog; it closes with the dialog, before the document may be removed.
   if (!viewer_) {
-    viewer_ = new files::PageViewerDialog(attachment_, this);
+    viewer_ = new PageViewerDialog(attachment_, this);
     viewer_->show();
   }
   viewer_->raise();
@@ -199,35 +200,29 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   return 1;
 }
 
-struct InstalledUi {
-  bool active = false;
-  SendDialogHandler previousDialog;
-  SendProgressHandler previousProgress;
-};
-
-InstalledUi& Installed() {
-  static InstalledUi installed;
-  return installed;
+// Set at the program's end: from then on the send dialog is not shown (a submission asking
+// for it sends nothing) and progress is not drawn, so no worker waits for a window that nobody
+// will answer.
+std::atomic<bool>& UiEnded() {
+  static std::atomic<bool> ended{false};
+  return ended;
 }
 
 }  // namespace
 
-void InstallSendFaxUi() {
-  InstalledUi& installed = Installed();
-  if (installed.active) return;
-  installed.previousDialog = SetSendDialogHandler(RunSendFaxDialog);
-  installed.previousProgress = SetSendProgressHandler(MakeSendProgressHandler());
-  installed.active = true;
+SubmitInterface SendFaxUi() {
+  UiEnded() = false;
+  SendProgressHandler progress = MakeSendProgressHandler();
+  return SubmitInterface{[](SendDialogTexts& texts, const std::string& attachment) {
+                           return UiEnded() ? 0 : RunSendFaxDialog(texts, attachment);
+                         },
+                         [progress](int index, int count, const std::string& recipient) {
+                           if (!UiEnded()) progress(index, count, recipient);
+                         }};
 }
 
-void UninstallSendFaxUi() {
-  InstalledUi& installed = Installed();
-  if (!installed.active) return;
-  SetSendDialogHandler(std::move(installed.previousDialog));
-  SetSendProgressHandler(std::move(installed.previousProgress));
-  installed.previousDialog = nullptr;
-  installed.previousProgress = nullptr;
-  installed.active = false;
+void EndSendFaxUi() {
+  UiEnded() = true;
   CloseSendProgress();
 }
 

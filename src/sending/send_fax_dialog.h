@@ -10,11 +10,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-namespace files {
-class PageViewerDialog;
-}
-
 namespace sending {
+
+class PageViewerDialog;
 
 // The send dialog (template 131): recipients, subject and body of a fax, with buttons to
 // preview the fax document and to save a copy of it. It has no owner window. "发送" ends it
@@ -51,7 +49,7 @@ class SendFaxDialog : public QDialog {
   QPushButton* PreviewButton() const { return preview_; }
   QPushButton* SaveFaxButton() const { return saveFax_; }
   QLabel* AboutLabel() const { return about_; }  // nullptr without `about`
-  files::PageViewerDialog* Viewer() const;       // the open preview, or nullptr
+  PageViewerDialog* Viewer() const;              // the open preview, or nullptr
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -72,7 +70,7 @@ class SendFaxDialog : public QDialog {
   QPushButton* preview_ = nullptr;
   QPushButton* saveFax_ = nullptr;
   QLabel* about_ = nullptr;
-  QPointer<files::PageViewerDialog> viewer_;
+  QPointer<PageViewerDialog> viewer_;
 };
 
 // Copies the fax document `attachment` into `folder` under its own file name, replacing a file
@@ -80,13 +78,13 @@ class SendFaxDialog : public QDialog {
 // the attachment counts as done. Returns false when the copy failed.
 bool CopyFaxToFolder(const std::string& attachment, const std::string& folder);
 
-// Installs the handlers SubmitFax reaches the user through: the send dialog, shown without
-// owner on the UI thread while the submitting thread waits, and the progress window. Call on
-// the UI thread after the QApplication exists; a second call does nothing.
-void InstallSendFaxUi();
+// The editor's interface for SubmitFax: the send dialog, shown without owner on the UI thread
+// while the submitting thread waits, and the progress window. Call on the UI thread after the
+// QApplication exists.
+SubmitInterface SendFaxUi();
 
-// Puts back the handlers that were there before InstallSendFaxUi and closes the progress
-// window (the program's end, tests). UI thread.
-void UninstallSendFaxUi();
+// The program's end: the interfaces SendFaxUi gave show nothing more (a dialog asked for
+// answers 0) and the progress window closes. UI thread.
+void EndSendFaxUi();
 
 }  // namespace sending

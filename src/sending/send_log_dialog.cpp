@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 #include <set>
 
-#include "files/page_viewer_dialog.h"
 #include "platform/message_box.h"
+#include "sending/page_viewer_dialog.h"
 #include "sending/submit_fax.h"
 
 namespace sending {
@@ -197,7 +197,7 @@ bool SendLogDialog::ConfirmUnknownOutcome(size_t count) {
                                QMessageBox::No) == QMessageBox::Yes;
 }
 
-files::PageViewerDialog* SendLogDialog::Viewer() const { return viewer_.data(); }
+PageViewerDialog* SendLogDialog::Viewer() const { return viewer_.data(); }
 
 void SendLogDialog::OnOpen() {
   const std::vector<int64_t> ids = SelectedIds();
@@ -218,7 +218,7 @@ void SendLogDialog::OnOpen() {
   }
   // One viewer at a time; it closes with the dialog.
   if (viewer_) viewer_->close();
-  viewer_ = new files::PageViewerDialog(rows.front().keptCopy, this);
+  viewer_ = new PageViewerDialog(rows.front().keptCopy, this);
   viewer_->setAttribute(Qt::WA_DeleteOnClose);
   viewer_->show();
   viewer_->raise();

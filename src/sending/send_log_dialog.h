@@ -11,11 +11,9 @@ class QCheckBox;
 class QPushButton;
 class QTableWidget;
 
-namespace files {
-class PageViewerDialog;
-}
-
 namespace sending {
+
+class PageViewerDialog;
 
 // Sends planned rows again (the editor: through the send dialog on a worker, one at a time).
 using ResendFunction = std::function<void(std::vector<ResendSubmission> submissions)>;
@@ -44,7 +42,7 @@ class SendLogDialog : public QDialog {
   QPushButton* ResendButton() const { return resend_; }
   QPushButton* OpenButton() const { return open_; }
   // The viewer 打开 showed last, while it is open.
-  files::PageViewerDialog* Viewer() const;
+  PageViewerDialog* Viewer() const;
 
  private:
   void OnResend();
@@ -60,7 +58,7 @@ class SendLogDialog : public QDialog {
   QCheckBox* failedOnly_ = nullptr;
   QPushButton* resend_ = nullptr;
   QPushButton* open_ = nullptr;
-  QPointer<files::PageViewerDialog> viewer_;
+  QPointer<PageViewerDialog> viewer_;
 };
 
 // The 文件 menu's "发送记录…": opens the dialog for the default log, owned by `owner` and not

@@ -35,17 +35,6 @@ constexpr const char* kFailed = "提交传真失败！";
 constexpr const char* kSucceeded = "提交传真成功！";
 constexpr const char* kInvalidRecipient = "接收人无效：";
 
-struct Handlers {
-  std::mutex lock;
-  SendDialogHandler dialog;
-  SendProgressHandler progress;
-};
-
-Handlers& InstalledHandlers() {
-  static Handlers handlers;
-  return handlers;
-}
-
 std::mutex& SubmissionSlot() {
   static std::mutex slot;
   return slot;
@@ -65,13 +54,9 @@ class SubmissionCount {
   SubmissionCount& operator=(const SubmissionCount&) = delete;
 };
 
-void ReportProgress(int index, int count, const std::string& recipient) {
-  SendProgressHandler progress;
-  {
-    std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
-    progress = InstalledHandlers().progress;
-  }
-  if (progress) progress(index, count, recipient);
+void ReportProgress(const SubmitContext& context, int index, int count,
+                    const std::string& recipient) {
+  if (context.ui.progress) context.ui.progress(index, count, recipient);
 }
 
 void Tell(const std::string& text) {
@@ -172,8 +157,7 @@ void Conclude(SubmitSummary& summary, SubmissionRecorder& recorder, const Submit
 // Mails `attachment` to every recipient in order; false at the first refused message (the
 // rest are not attempted) or when the caller asked to stop (the rest are interrupted).
 bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& texts,
-             const std::string& szServer, const std::string& mailbox, const std::string& szUsername,
-             const std::string& szPassword, const std::string& attachment,
+             const account::Account& account, const std::string& attachment,
              const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary) {
   platform::CMySmtp smtp;
   const int count = static_cast<int>(recipients.size());
@@ -189,22 +173,22 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       Conclude(summary, recorder, context, i, recipient.address, rest, "");
       continue;
     }
-    ReportProgress(i + 1, count, recipient.address);
-    smtp.SetServer(szServer);
+    ReportProgress(context, i + 1, count, recipient.address);
+    smtp.SetServer(account.szServer);
     if (recipient.kind == Recipient::Kind::FaxNumber) {
       // The gateway's convention: the number is the subject of a mail to its intake mailbox.
-      smtp.SetTo(mailbox, AddressName(mailbox));
-      smtp.SetUser(szUsername);
-      smtp.SetPassword(szPassword);
+      smtp.SetTo(account.szMailAddress, AddressName(account.szMailAddress));
+      smtp.SetUser(account.szUsername);
+      smtp.SetPassword(account.szPassword);
       smtp.SetSubject(recipient.address);
-      smtp.SetFrom(szUsername, AddressName(szUsername));
+      smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
       smtp.AddAttach(attachment);
     } else {
       smtp.SetTo(recipient.address, AddressName(recipient.address));
-      smtp.SetUser(szUsername);
-      smtp.SetPassword(szPassword);
+      smtp.SetUser(account.szUsername);
+      smtp.SetPassword(account.szPassword);
       smtp.SetSubject(texts.subject);
-      smtp.SetFrom(szUsername, AddressName(szUsername));
+      smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
       smtp.SetText(texts.body);
       smtp.AddAttach(attachment);
     }
@@ -252,21 +236,16 @@ void NotifySubmissionEnd() {
 
 // The confirmed texts: from the send dialog (stored in the account file), or given by the
 // caller. False when the user cancelled or there is no dialog to ask.
-bool ConfirmTexts(const std::string& szFaxnumber, const std::string& attachment,
+bool ConfirmTexts(const std::string& line, const std::string& attachment,
                   const SubmitContext& context, SendDialogTexts& texts) {
   if (!context.showDialog) {
-    texts = SendDialogTexts{OnOneLine(szFaxnumber), context.subject, context.body};
+    texts = SendDialogTexts{OnOneLine(line), context.subject, context.body};
     return true;
   }
-  SendDialogHandler dialog;
-  {
-    std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
-    dialog = InstalledHandlers().dialog;
-  }
-  if (!dialog) return false;  // no UI to confirm with: nothing is sent
-  texts.recipients = szFaxnumber;
+  if (!context.ui.dialog) return false;  // no UI to confirm with: nothing is sent
+  texts.recipients = line;
   texts.about = context.about;
-  if (dialog(texts, attachment) != 1) return false;
+  if (context.ui.dialog(texts, attachment) != 1) return false;
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);
   platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, texts.recipients,
@@ -283,13 +262,11 @@ SubmitSummary& Finish(SubmitSummary& summary, const SubmitContext& context, Subm
   return summary;
 }
 
-SubmitSummary RunSubmission(const std::string& szServer, const std::string& mailbox,
-                            const std::string& szUsername, const std::string& szPassword,
-                            const std::string& szFaxnumber, const std::string& attachment,
-                            const SubmitContext& context) {
+SubmitSummary RunSubmission(const account::Account& account, const std::string& line,
+                            const std::string& attachment, const SubmitContext& context) {
   SubmitSummary summary;
   SendDialogTexts texts;
-  if (!ConfirmTexts(szFaxnumber, attachment, context, texts)) return summary;
+  if (!ConfirmTexts(line, attachment, context, texts)) return summary;
 
   const std::vector<std::string> tokens = SplitRecipients(texts.recipients);
   if (tokens.empty()) {
@@ -298,18 +275,19 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
   }
   // Every token is checked before the first message, so a typing error sends nothing rather
   // than some of the messages.
-  const bool international = GatewayAllowsInternational(szUsername);
+  const bool international = GatewayAllowsInternational(account.szUsername);
   std::vector<Recipient> recipients;
   for (const std::string& token : tokens) {
     Recipient recipient = ClassifyRecipient(token, international);
     if (recipient.kind == Recipient::Kind::Refused) {
-      const std::string why = InternationalNumberRefusal(token, szUsername);
+      const std::string why = InternationalNumberRefusal(token, account.szUsername);
       return Finish(summary, context, SubmitResult::Failed,
                     kInvalidRecipient + token + (why.empty() ? "" : "（" + why + "）"));
     }
     recipients.push_back(std::move(recipient));
   }
-  SubmissionRecord record{context.source, szServer, mailbox, texts.subject, {}, ""};
+  SubmissionRecord record{
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, ""};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);
@@ -321,9 +299,8 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
     // first. Released before the closing message box, which waits for the user.
     SubmissionLock machineWide;
     SubmissionRecorder recorder(context, record, attachment, recipients);
-    sent = SendAll(recipients, texts, szServer, mailbox, szUsername, szPassword, attachment,
-                   context, recorder, summary);
-    ReportProgress(0, 0, "");
+    sent = SendAll(recipients, texts, account, attachment, context, recorder, summary);
+    ReportProgress(context, 0, 0, "");
     recorder.Prune();
     summary.logError = recorder.Error();
     summary.logNotice = recorder.Notice();
@@ -344,18 +321,6 @@ SubmitSummary RunSubmission(const std::string& szServer, const std::string& mail
 
 }  // namespace
 
-SendDialogHandler SetSendDialogHandler(SendDialogHandler handler) {
-  std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
-  std::swap(InstalledHandlers().dialog, handler);
-  return handler;
-}
-
-SendProgressHandler SetSendProgressHandler(SendProgressHandler handler) {
-  std::lock_guard<std::mutex> guard(InstalledHandlers().lock);
-  std::swap(InstalledHandlers().progress, handler);
-  return handler;
-}
-
 bool SubmissionRunning() { return SubmissionsUnderWay().load() > 0 || SubmissionLockBusy(); }
 
 int AddSubmissionEndListener(std::function<void()> listener) {
@@ -372,13 +337,11 @@ void RemoveSubmissionEndListener(int id) {
   all.listeners.erase(id);
 }
 
-SubmitSummary SubmitFax(const std::string& szServer, const std::string& mailbox,
-                        const std::string& szUsername, const std::string& szPassword,
-                        const std::string& szFaxnumber, const std::string& attachment,
-                        const SubmitContext& context) {
+SubmitSummary SubmitFax(const account::Account& account, const std::string& recipients,
+                        const std::string& attachment, const SubmitContext& context) {
   SubmissionCount counted;
   std::lock_guard<std::mutex> slot(SubmissionSlot());
-  return RunSubmission(szServer, mailbox, szUsername, szPassword, szFaxnumber, attachment, context);
+  return RunSubmission(account, recipients, attachment, context);
 }
 
 }  // namespace sending

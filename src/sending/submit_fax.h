@@ -6,12 +6,13 @@
 #include <string_view>
 #include <vector>
 
+#include "account/gateways.h"
 #include "sending/recipients.h"
 #include "sending/send_log.h"
 
 // The last step of every send: the send dialog, then one message per recipient through the
-// gateway. No widgets here: the dialog and the progress window are reached through handlers
-// that the UI installs (send_fax_dialog.h) and tests replace.
+// gateway. No widgets here: the dialog and the progress window are reached through the
+// interface the caller hands over in its context (send_fax_dialog.h has the editor's).
 
 namespace sending {
 
@@ -25,16 +26,21 @@ struct SendDialogTexts {
   std::string about = {};
 };
 // Runs the send dialog for `attachment` (its 预览 and 保存传真 buttons use it) and waits for it:
-// 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the installed
-// handler shows the dialog on the UI thread without owner.
+// 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the editor's
+// shows the dialog on the UI thread without owner.
 using SendDialogHandler = std::function<int(SendDialogTexts& texts, const std::string& attachment)>;
-SendDialogHandler SetSendDialogHandler(SendDialogHandler handler);
 
 // Tells the user how far a submission is: `index` (1-based) of `count` is going to
 // `recipient`; index 0 means the submission ended (the progress window closes). Must not
 // block the caller.
 using SendProgressHandler = std::function<void(int index, int count, const std::string& recipient)>;
-SendProgressHandler SetSendProgressHandler(SendProgressHandler handler);
+
+// What a submission may show the user. Either may be empty: without a dialog a submission that
+// must ask sends nothing; without progress none is shown.
+struct SubmitInterface {
+  SendDialogHandler dialog;
+  SendProgressHandler progress;
+};
 
 // One recipient's outcome, told as soon as it is known.
 struct RecipientOutcome {
@@ -52,10 +58,12 @@ using RecipientOutcomeHandler = std::function<void(const RecipientOutcome& outco
 // How a submission is run. The default is the editor's: the send dialog, message boxes.
 struct SubmitContext {
   SendSource source = SendSource::Editor;
+  // The send dialog and the progress window to use.
+  SubmitInterface ui;
   // Called on the submitting thread for each recipient, in order, as its outcome is known
   // (after a refusal, the rest come at once as NotAttempted).
   RecipientOutcomeHandler onOutcome;
-  // false: no send dialog; `szFaxnumber` is the recipients line as typed in the dialog, sent
+  // false: no send dialog; `recipients` is the recipients line as typed in the dialog, sent
   // with `subject` and `body` below; the line is not stored in the account file.
   bool showDialog = true;
   std::string subject;
@@ -97,21 +105,20 @@ inline constexpr const char* kUnknownOutcomeMessage =
     "提交传真结果未知：传真已全部发出，但没有收到服务器的答复，对方可能已经收到。"
     "重新发送前请先确认，以免重复发送。";
 
-// Shows the send dialog with `szFaxnumber`; on "发送" stores the recipients line in the
-// account file (key "FaxNumber" of "传真号码:"), checks every token, then mails `attachment`
-// once per recipient through `szServer` as `szUsername`: a fax number to `mailbox` with the
-// number as subject, an address directly with the dialog's subject and text. Stops at the
-// first failure ("提交传真失败！", or kUnknownOutcomeMessage when the server may have taken the
-// message), ends with "提交传真成功！" (caption "提示", no owner).
+// Shows the send dialog (context.ui.dialog) offering `recipients`; on "发送" stores the
+// recipients line in the account file (key "FaxNumber" of "传真号码:"), checks every token, then
+// mails `attachment` once per recipient through the account's server as its user: a fax number
+// to the account's intake mailbox with the number as subject, an address directly with the
+// dialog's subject and text. Stops at the first failure ("提交传真失败！", or
+// kUnknownOutcomeMessage when the server may have taken the message), ends with "提交传真成功！"
+// (caption "提示", no owner).
 // Runs on the caller's thread, which must not be the UI thread. Only one submission runs at a
 // time: a second caller in this process waits for the first to end, and the mailing holds an
 // exclusive lock (SubmissionLockPath) that a submission of another process waits for.
 // Every recipient is recorded in the send log (pending before its message, then its result)
 // with a kept copy of `attachment`; kept copies are pruned afterwards.
-SubmitSummary SubmitFax(const std::string& szServer, const std::string& mailbox,
-                        const std::string& szUsername, const std::string& szPassword,
-                        const std::string& szFaxnumber, const std::string& attachment,
-                        const SubmitContext& context = {});
+SubmitSummary SubmitFax(const account::Account& account, const std::string& recipients,
+                        const std::string& attachment, const SubmitContext& context = {});
 
 // Whether a submission is running now in this process, or another process is mailing (the
 // editor refuses a second one instead of waiting).

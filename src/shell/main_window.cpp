@@ -40,12 +40,12 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
-#include "sending/send_flow.h"
 #include "sending/send_log_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/busy_dialog.h"
 #include "shell/canvas_widget.h"
 #include "shell/menus.h"
+#include "shell/send_commands.h"
 #include "shell/status_bar.h"
 #include "shell/toolbar.h"
 #include "shell/window_messages_qt.h"
@@ -64,7 +64,8 @@ QIcon AppIcon() {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state) : state_(state) {
+MainWindow::MainWindow(AppState& state, sending::SubmitInterface submitUi)
+    : state_(state), submitUi_(std::move(submitUi)) {
   RegisterWindowMessages();
   setObjectName(QStringLiteral("mainWindow"));
   setWindowTitle(QString::fromUtf8(res::kTitle));
@@ -111,7 +112,7 @@ MainWindow::MainWindow(AppState& state) : state_(state) {
   // Print jobs (those waiting from before the start too) wait for the login check below: sent
   // before an account is stored, they would go to an empty gateway.
   intake::CloseAccountGate();
-  intake::StartJobListener();
+  StartListener();
   SetListenerRunning(true);
   state_.ScrollState = ScrollRecord{};
   resize(kWidth, kHeight);
@@ -139,12 +140,13 @@ void MainWindow::BuildCommandTable() {
   CommandTable& t = commands_;
   t.Set(cmd::Open, [&s] { OpenImageCommand(s); });
   t.Set(cmd::Save, [this, &s] { SaveImageCommand(this, s); });
-  t.Set(cmd::PreviewFax, [&s] { sending::PreviewFax(s); });
-  t.Set(cmd::SendFax, [&s] { sending::SendFax(s); });
+  t.Set(cmd::PreviewFax, [&s] { shell::PreviewFax(s); });
+  t.Set(cmd::SendFax, [this, &s] { shell::SendFax(s, submitUi_); });
   t.Set(cmd::SendLog, [this, &s] {
-    sending::ShowSendLogDialog(this, [&s](std::vector<sending::ResendSubmission> submissions) {
-      sending::ResendFaxes(s, std::move(submissions));
-    });
+    sending::ShowSendLogDialog(this,
+                               [this, &s](std::vector<sending::ResendSubmission> submissions) {
+                                 shell::ResendFaxes(s, submitUi_, std::move(submissions));
+                               });
   });
   t.Set(cmd::Print, [&s] { PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
@@ -173,7 +175,7 @@ void MainWindow::BuildCommandTable() {
     UpdateAccountGate();
   });
   t.Set(cmd::StartListener, [this] {
-    intake::StartJobListener();
+    StartListener();
     SetListenerRunning(true);
   });
   t.Set(cmd::StopListener, [this] {
@@ -296,6 +298,12 @@ void MainWindow::CheckLogin() {
     account::RunLoginDialog(this, [this](bool enabled) { SetSendCommandsEnabled(enabled); });
   }
   UpdateAccountGate();
+}
+
+void MainWindow::StartListener() {
+  intake::ListenerOptions options;
+  options.ui = submitUi_;
+  intake::StartJobListener(std::move(options));
 }
 
 void MainWindow::UpdateAccountGate() {

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "sending/submit_fax.h"
 #include "shell/command_table.h"
 
 class CanvasWidget;
@@ -25,7 +26,9 @@ class MainWindow : public QMainWindow {
   static constexpr int kWidth = 865;
   static constexpr int kHeight = 868;
 
-  explicit MainWindow(AppState& state);
+  // `submitUi` is what 发送, 重新发送 and print jobs show the user (the program gives the send
+  // dialog and the progress window; without, a send that must ask sends nothing).
+  explicit MainWindow(AppState& state, sending::SubmitInterface submitUi = {});
   ~MainWindow() override;
 
   // Looks `command` up in the command table and runs its handler; unknown numbers do nothing.
@@ -68,6 +71,8 @@ class MainWindow : public QMainWindow {
  private:
   void BuildCommandTable();
   void SetListenerRunning(bool running);
+  // Starts the print-job listener; its jobs are offered through submitUi_.
+  void StartListener();
   void OnScrollAction(int action);
   void OnTrayActivated(QSystemTrayIcon::ActivationReason reason);
   void RestoreFromTray();
@@ -80,6 +85,7 @@ class MainWindow : public QMainWindow {
   void OpenPendingFiles();
 
   AppState& state_;
+  sending::SubmitInterface submitUi_;
   CommandTable commands_;
   CanvasWidget* canvas_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;

@@ -36,25 +36,23 @@ TEST_F(SendTest, FourProcessesAndTheEditorAtOnce) {
   }
   // The editor: its send dialog answered "发送" with two numbers of its own.
   MessageRecorder boxes;
-  auto previous =
-      sending::SetSendDialogHandler([](sending::SendDialogTexts& texts, const std::string&) {
-        texts.recipients = "0100051,0100052";
-        return 1;
-      });
+  sending::SubmitContext dialog;
+  dialog.ui.dialog = [](sending::SendDialogTexts& texts, const std::string&) {
+    texts.recipients = "0100051,0100052";
+    return 1;
+  };
   expected.insert("0100051");
   expected.insert("0100052");
   std::thread editor([&] {
     account::Account found;
     ASSERT_EQ(account::GetMailAddress(found), 1);
-    sending::SubmitFax(found.szServer, found.szMailAddress, found.szUsername, found.szPassword,
-                       found.szFaxnumber, fax);
+    sending::SubmitFax(found, found.szFaxnumber, fax, dialog);
   });
   for (auto& sender : senders) {
     const CliRun run = Finish(*sender);
     EXPECT_EQ(run.exitCode, 0) << run;
   }
   editor.join();
-  sending::SetSendDialogHandler(std::move(previous));
 
   const std::vector<sending::SendLogRow> rows = LogRows();
   std::multiset<std::string> logged;

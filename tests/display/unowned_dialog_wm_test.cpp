@@ -116,8 +116,11 @@ void AskMessageBox() {
 }
 
 void AskSendDialog() {
-  sending::SubmitFax("127.0.0.1:1", "fax@varnel.example", "tester@varnel.example", "x", "123",
-                     "/nonexistent.tiff");
+  sending::SubmitContext editor;
+  editor.ui = sending::SendFaxUi();
+  sending::SubmitFax(
+      account::Account{"127.0.0.1:1", "fax@varnel.example", "tester@varnel.example", "x", ""},
+      "123", "/nonexistent.tiff", editor);
 }
 
 class UnownedDialogWmTest : public ShellTest, public ::testing::WithParamInterface<UnownedCase> {
@@ -141,7 +144,7 @@ class UnownedDialogWmTest : public ShellTest, public ::testing::WithParamInterfa
       ProcessUntil([this] { return done_.load(); });
       asker_.join();
     }
-    sending::UninstallSendFaxUi();
+    sending::EndSendFaxUi();
     platform::SetMessageHandler(nullptr);
     platform::SetUnownedDialogAnchor(nullptr);
     ShellTest::TearDown();
@@ -185,7 +188,6 @@ bool ClickAt(QPoint global) {
 TEST_P(UnownedDialogWmTest, ComesToTheFrontTakesTheFocusAndStaysThereBlockingNothing) {
   MainWindow& w = Window();
   platform::InstallWidgetMessageHandler(&w);
-  sending::InstallSendFaxUi();
   if (GetParam().mainWindowFirst) {
     w.ShowMainWindow();
     ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &w; }, 10000))

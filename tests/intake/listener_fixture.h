@@ -39,10 +39,6 @@ class ListenerTest : public IntakeTest {
  protected:
   void SetUp() override {
     IntakeTest::SetUp();
-    previousDialog_ = sending::SetSendDialogHandler(
-        [this](sending::SendDialogTexts& texts, const std::string& attachment) {
-          return RunDialog(texts, attachment);
-        });
     previousLog_ = platform::SetSystemLogHandler([this](const std::string& line) {
       std::lock_guard<std::mutex> guard(lock_);
       logLines_.push_back(line);
@@ -53,7 +49,6 @@ class ListenerTest : public IntakeTest {
     intake::FlushRefusalNotices();  // none left over for the next test's recorder
     intake::OpenAccountGate();
     platform::SetSystemLogHandler(std::move(previousLog_));
-    sending::SetSendDialogHandler(std::move(previousDialog_));
     IntakeTest::TearDown();
   }
 
@@ -69,6 +64,9 @@ class ListenerTest : public IntakeTest {
       std::chrono::milliseconds converterLimit = std::chrono::minutes(3)) {
     intake::ListenerOptions options;
     options.converterTimeLimit = converterLimit;
+    options.ui.dialog = [this](sending::SendDialogTexts& texts, const std::string& attachment) {
+      return RunDialog(texts, attachment);
+    };
     options.observer = [this](intake::ListenerEvent event, int port) {
       std::lock_guard<std::mutex> guard(lock_);
       if (event == intake::ListenerEvent::Listening) {
@@ -152,7 +150,6 @@ class ListenerTest : public IntakeTest {
   }
 
   MessageRecorder messages_;
-  sending::SendDialogHandler previousDialog_;
   sending::SendDialogTexts reply_;
   int answer_ = 0;
   std::function<void()> whileOpen_;

@@ -1,4 +1,4 @@
-// The handlers InstallSendFaxUi puts in place, called from a submitting thread the way
+// The send dialog and progress of SendFaxUi, called from a submitting thread the way
 // SubmitFax calls them, while the UI thread stays free for the rest of the program.
 #include <QDialog>
 #include <QFileDialog>
@@ -19,22 +19,12 @@ namespace {
 using sending::SendDialogTexts;
 using sending::SendFaxDialog;
 
-// The handler installed now (taken out and put back).
-sending::SendDialogHandler CurrentDialogHandler() {
-  sending::SendDialogHandler handler = sending::SetSendDialogHandler(nullptr);
-  sending::SetSendDialogHandler(handler);
-  return handler;
-}
-
 class SendFaxUiTest : public sendtest::SendUiTest {
  protected:
-  void SetUp() override {
-    SendUiTest::SetUp();
-    sending::InstallSendFaxUi();
-  }
+  void SetUp() override { SendUiTest::SetUp(); }
   void TearDown() override {
     platform::CloseUnownedDialogs();  // never leave a thread waiting for a dialog
-    sending::UninstallSendFaxUi();
+    sending::EndSendFaxUi();
   }
 };
 
@@ -51,7 +41,7 @@ struct UiObservation {
 // click, then lets `act` answer the dialog.
 int RunFromThread(SendDialogTexts& texts, const std::string& attachment, UiObservation& seen,
                   const std::function<void(SendFaxDialog*)>& act) {
-  sending::SendDialogHandler handler = CurrentDialogHandler();
+  sending::SendDialogHandler handler = sending::SendFaxUi().dialog;
   EXPECT_TRUE(handler);
   if (!handler) return -1;
 
@@ -171,37 +161,24 @@ TEST_F(SendFaxUiTest, ClickProbeIsSwallowedWhileAModalDialogIsOpen) {
   EXPECT_EQ(clicks, 1);
 }
 
-TEST_F(SendFaxUiTest, InstallingTwiceAndUninstallingPutsThePreviousHandlersBack) {
-  sending::UninstallSendFaxUi();
-  int dialogCalls = 0;
-  std::vector<int> progressCalls;
-  sending::SendDialogHandler originalDialog =
-      sending::SetSendDialogHandler([&dialogCalls](SendDialogTexts&, const std::string&) {
-        ++dialogCalls;
-        return 7;
-      });
-  sending::SendProgressHandler originalProgress = sending::SetSendProgressHandler(
-      [&progressCalls](int index, int, const std::string&) { progressCalls.push_back(index); });
-  sending::InstallSendFaxUi();
-  sending::InstallSendFaxUi();  // must not keep its own handlers as the previous ones
-  sending::UninstallSendFaxUi();
-
-  SendDialogTexts texts;
-  EXPECT_EQ(CurrentDialogHandler()(texts, attachment_), 7);
-  EXPECT_EQ(dialogCalls, 1);
-  sending::SendProgressHandler progress = sending::SetSendProgressHandler(nullptr);
-  ASSERT_TRUE(progress);
-  progress(4, 5, "x");
-  EXPECT_EQ(progressCalls, std::vector<int>{4});
-
-  sending::SetSendDialogHandler(std::move(originalDialog));
-  sending::SetSendProgressHandler(std::move(originalProgress));
-  sending::InstallSendFaxUi();
+// At the program's end a submission still running must not wait for a window nobody answers.
+TEST_F(SendFaxUiTest, AfterTheEndTheDialogAnswersAtOnceAndNoProgressShows) {
+  const sending::SubmitInterface ui = sending::SendFaxUi();
+  sending::EndSendFaxUi();
+  SendDialogTexts texts{"0101", "", ""};
+  int answer = -1;
+  std::thread([&] {
+    answer = ui.dialog(texts, attachment_);
+    ui.progress(1, 2, "0101");
+  }).join();  // returns without the UI thread's help
+  QApplication::processEvents();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(sendtest::VisibleTopLevel<SendFaxDialog>(), nullptr);
+  EXPECT_EQ(sending::ShownSendProgress(), nullptr);
 }
 
 TEST_F(SendFaxUiTest, ProgressFromAThreadShowsTheRecipientAndClosesAtTheEnd) {
-  sending::SendProgressHandler progress = sending::SetSendProgressHandler(nullptr);
-  sending::SetSendProgressHandler(progress);
+  sending::SendProgressHandler progress = sending::SendFaxUi().progress;
   ASSERT_TRUE(progress);
   std::thread([&] {
     progress(1, 3, "13800000000");
@@ -213,7 +190,7 @@ TEST_F(SendFaxUiTest, ProgressFromAThreadShowsTheRecipientAndClosesAtTheEnd) {
   sending::SendProgressDialog* window = sending::ShownSendProgress();
   EXPECT_EQ(window->Text(), "正在发送传真 2/3：carol@example.org");
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  EXPECT_EQ(sendtest::VisibleTopLevel<SendFaxDialog>(), nullptr);
 
   std::thread([&] { progress(0, 3, ""); }).join();
   EXPECT_TRUE(sendtest::SpinUntil([] { return sending::ShownSendProgress() == nullptr; }));

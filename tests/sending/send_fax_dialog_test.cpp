@@ -15,8 +15,8 @@
 #include <QUrl>
 #include <filesystem>
 
-#include "files/page_viewer_dialog.h"
 #include "send_fax_dialog_fixture.h"
+#include "sending/page_viewer_dialog.h"
 #include "support/fax_pages.h"
 
 namespace {
@@ -202,7 +202,7 @@ TEST_F(SendFaxDialogTest, PreviewShowsTheFaxInTheProgramsOwnViewerAndTheDialogSt
   auto* dialog = new SendFaxDialog("1", fax);
   dialog->show();
   dialog->PreviewButton()->click();
-  QPointer<files::PageViewerDialog> viewer = dialog->Viewer();
+  QPointer<sending::PageViewerDialog> viewer = dialog->Viewer();
   ASSERT_NE(viewer, nullptr);
   dialog->PreviewButton()->click();
   QDesktopServices::unsetUrlHandler("file");

@@ -60,10 +60,10 @@ void Submit() {
     std::printf("%s %s\n", outcome.recipient.c_str(), sending::ResultName(outcome.result));
     std::fflush(stdout);
   };
-  const sending::SubmitSummary summary =
-      sending::SubmitFax(Value("VARNEL_CHILD_SERVER"), Value("VARNEL_CHILD_MAILBOX"),
-                         Value("VARNEL_CHILD_USER"), Value("VARNEL_CHILD_PASSWORD"),
-                         Value("VARNEL_CHILD_LINE"), Value("VARNEL_CHILD_FILE"), context);
+  const sending::SubmitSummary summary = sending::SubmitFax(
+      account::Account{Value("VARNEL_CHILD_SERVER"), Value("VARNEL_CHILD_MAILBOX"),
+                       Value("VARNEL_CHILD_USER"), Value("VARNEL_CHILD_PASSWORD"), ""},
+      Value("VARNEL_CHILD_LINE"), Value("VARNEL_CHILD_FILE"), context);
   EXPECT_EQ(summary.result, sending::SubmitResult::Sent) << summary.message << summary.detail;
   EXPECT_EQ(summary.logError, "");
 }

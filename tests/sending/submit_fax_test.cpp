@@ -37,24 +37,17 @@ class SubmitFaxTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
-    previousDialog_ = sending::SetSendDialogHandler(
-        [this](SendDialogTexts& texts, const std::string& attachment) {
-          return RunDialog(texts, attachment);
-        });
-    previousProgress_ =
-        sending::SetSendProgressHandler([this](int index, int count, const std::string& to) {
-          std::lock_guard<std::mutex> guard(lock_);
-          progress_.emplace_back(index, count, to);
-        });
+    editor_.ui.dialog = [this](SendDialogTexts& texts, const std::string& attachment) {
+      return RunDialog(texts, attachment);
+    };
+    editor_.ui.progress = [this](int index, int count, const std::string& to) {
+      std::lock_guard<std::mutex> guard(lock_);
+      progress_.emplace_back(index, count, to);
+    };
     fax_ = std::string("II*\0", 4);
     for (int i = 0; i < 20000; ++i) fax_ += static_cast<char>((i * 7919) & 0xFF);
     attachment_ = dir_.filePath("output.tif").toStdString();
     std::ofstream(attachment_, std::ios::binary) << fax_;
-  }
-  void TearDown() override {
-    sending::SetSendDialogHandler(std::move(previousDialog_));
-    sending::SetSendProgressHandler(std::move(previousProgress_));
-    ProgramFolderTest::TearDown();
   }
 
   // The dialog as a user answers it: `reply_` confirmed with `answer_`.
@@ -106,8 +99,7 @@ class SubmitFaxTest : public ProgramFolderTest {
     account::Account account;
     ASSERT_EQ(account::GetMailAddress(account), 1);
     std::thread worker([&account, this] {
-      sending::SubmitFax(account.szServer, account.szMailAddress, account.szUsername,
-                         account.szPassword, account.szFaxnumber, attachment_);
+      sending::SubmitFax(account, account.szFaxnumber, attachment_, editor_);
     });
     worker.join();
   }
@@ -134,8 +126,8 @@ class SubmitFaxTest : public ProgramFolderTest {
   }
 
   MessageRecorder messages_;
-  sending::SendDialogHandler previousDialog_;
-  sending::SendProgressHandler previousProgress_;
+  // The editor's context: its dialog is RunDialog, its progress recorded.
+  sending::SubmitContext editor_;
   std::vector<std::unique_ptr<SmtpServer>> servers_;
   std::string fax_, attachment_;
   SendDialogTexts reply_;
@@ -224,9 +216,8 @@ TEST_F(SubmitFaxTest, CancelOrNoDialogSendsAndStoresNothing) {
   Reply("01012345678");
   answer_ = 0;
   Submit();
-  sending::SendDialogHandler scripted = sending::SetSendDialogHandler(nullptr);
+  editor_.ui.dialog = nullptr;
   Submit();
-  sending::SetSendDialogHandler(std::move(scripted));
 
   EXPECT_EQ(offered_.size(), 1u);
   EXPECT_EQ(server.Connections(), 0);
@@ -391,7 +382,7 @@ TEST_F(SubmitFaxTest, OneSubmissionAtATime) {
   std::condition_variable changed;
   bool released = false;
   int open = 0, mostOpen = 0, dialogs = 0;
-  sending::SetSendDialogHandler([&](SendDialogTexts& texts, const std::string&) {
+  editor_.ui.dialog = [&](SendDialogTexts& texts, const std::string&) {
     std::unique_lock<std::mutex> lock(gate);
     ++open;
     mostOpen = std::max(mostOpen, open);
@@ -401,11 +392,8 @@ TEST_F(SubmitFaxTest, OneSubmissionAtATime) {
     --open;
     texts.recipients = mine == 1 ? "01011111111" : "01022222222";
     return 1;
-  });
-  auto submit = [&] {
-    sending::SubmitFax(account.szServer, account.szMailAddress, account.szUsername,
-                       account.szPassword, "", attachment_);
   };
+  auto submit = [&] { sending::SubmitFax(account, "", attachment_, editor_); };
   std::thread first(submit);
   {
     std::unique_lock<std::mutex> lock(gate);

@@ -39,18 +39,13 @@ class SubmitLogTest : public SendLogTest {
  protected:
   void SetUp() override {
     SendLogTest::SetUp();
-    previousDialog_ =
-        sending::SetSendDialogHandler([this](sending::SendDialogTexts& texts, const std::string&) {
-          ++dialogs_;
-          texts = reply_;
-          return 1;
-        });
+    editor_.ui.dialog = [this](sending::SendDialogTexts& texts, const std::string&) {
+      ++dialogs_;
+      texts = reply_;
+      return 1;
+    };
     attachment_ = dir_.filePath("output.tif").toStdString();
     sendlog_test::WriteFaxTiff(attachment_, 2);
-  }
-  void TearDown() override {
-    sending::SetSendDialogHandler(std::move(previousDialog_));
-    SendLogTest::TearDown();
   }
 
   SmtpServer& Server(SmtpServerOptions options = {.user = kUser, .password = kPassword}) {
@@ -72,10 +67,12 @@ class SubmitLogTest : public SendLogTest {
   // SubmitFax on its own thread, as the program calls it.
   sending::SubmitSummary Submit(const std::string& line, sending::SubmitContext context = {},
                                 const std::string& password = kPassword) {
+    context.ui = editor_.ui;
     context.onOutcome = [this](const RecipientOutcome& outcome) { told_.push_back(outcome); };
     sending::SubmitSummary summary;
     std::thread worker([&] {
-      summary = sending::SubmitFax(server_, kIntake, kUser, password, line, attachment_, context);
+      summary = sending::SubmitFax(account::Account{server_, kIntake, kUser, password, ""}, line,
+                                   attachment_, context);
     });
     worker.join();
     return summary;
@@ -87,7 +84,8 @@ class SubmitLogTest : public SendLogTest {
   }
 
   MessageRecorder messages_;
-  sending::SendDialogHandler previousDialog_;
+  // The editor's context: its dialog answers `reply_`.
+  sending::SubmitContext editor_;
   sending::SendDialogTexts reply_;
   int dialogs_ = 0;
   std::vector<std::unique_ptr<SmtpServer>> servers_;
@@ -182,7 +180,7 @@ TEST_F(SubmitLogTest, AStopRequestInterruptsTheRemainingRecipients) {
   reply_ = {"0101 0102", "", ""};
   // Asked to stop once the first message was accepted.
   std::atomic<bool> stop{false};
-  sending::SubmitContext context;
+  sending::SubmitContext context = editor_;
   context.stop = &stop;
   context.onOutcome = [&stop, this](const RecipientOutcome& outcome) {
     told_.push_back(outcome);
@@ -190,7 +188,8 @@ TEST_F(SubmitLogTest, AStopRequestInterruptsTheRemainingRecipients) {
   };
   sending::SubmitSummary summary;
   std::thread worker([&] {
-    summary = sending::SubmitFax(server_, kIntake, kUser, kPassword, "", attachment_, context);
+    summary = sending::SubmitFax(account::Account{server_, kIntake, kUser, kPassword, ""}, "",
+                                 attachment_, context);
   });
   worker.join();
 
@@ -366,7 +365,8 @@ TEST_F(SubmitLogTest, ASubmissionWaitsForTheMachineWideLock) {
 
   std::atomic<bool> done{false};
   std::thread worker([&] {
-    sending::SubmitFax(server_, kIntake, kUser, kPassword, "", attachment_);
+    sending::SubmitFax(account::Account{server_, kIntake, kUser, kPassword, ""}, "", attachment_,
+                       editor_);
     done = true;
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -440,14 +440,17 @@ TEST_F(SubmitLogTest, ProcessesAndTheEditorSubmittingAtOnceRecordEveryRowOnce) {
                                         {"VARNEL_CHILD_FILE", attachment_}}));
   }
   reply_ = {"091 092 093", "", ""};
-  std::thread editor(
-      [&] { sending::SubmitFax(server_, kIntake, kUser, kPassword, "", attachment_); });
+  std::thread editor([&] {
+    sending::SubmitFax(account::Account{server_, kIntake, kUser, kPassword, ""}, "", attachment_,
+                       editor_);
+  });
   std::thread script([&] {
     sending::SubmitContext context;
     context.source = sending::SendSource::CommandLine;
     context.showDialog = false;
     context.showMessages = false;
-    sending::SubmitFax(server_, kIntake, kUser, kPassword, "081 082 083", attachment_, context);
+    sending::SubmitFax(account::Account{server_, kIntake, kUser, kPassword, ""}, "081 082 083",
+                       attachment_, context);
   });
   editor.join();
   script.join();

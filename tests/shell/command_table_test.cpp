@@ -2,15 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "resources/command_ids.h"
+
 TEST(CommandTable, RunsTheHandlerOfTheNumberAndNothingForUnknownNumbers) {
   CommandTable table;
   std::vector<int> ran;
   table.Set(32830, [&] { ran.push_back(32830); });
   table.Set(104, [&] { ran.push_back(104); });
 
-  EXPECT_TRUE(table.Run(104));
-  EXPECT_TRUE(table.Run(32830));
-  EXPECT_FALSE(table.Run(32831));
+  EXPECT_TRUE(table.Run(cmd::About));
+  EXPECT_TRUE(table.Run(cmd::Open));
+  EXPECT_FALSE(table.Run(cmd::PreviewFax));
   EXPECT_FALSE(table.Run(0));
   EXPECT_EQ(ran, (std::vector<int>{104, 32830}));
   EXPECT_EQ(table.Commands(), (std::vector<int>{104, 32830}));
@@ -21,7 +23,7 @@ TEST(CommandTable, ALaterSetReplacesTheHandler) {
   int which = 0;
   table.Set(160, [&] { which = 1; });
   table.Set(160, [&] { which = 2; });
-  table.Run(160);
+  table.Run(cmd::CheckUpdate);
   EXPECT_EQ(which, 2);
 }
 
@@ -41,5 +43,5 @@ TEST(CommandTable, AnEmptyHandlerCountsAsKnownAndDoesNothing) {
   CommandTable table;
   table.Set(32838, {});
   EXPECT_TRUE(table.Has(32838));
-  EXPECT_TRUE(table.Run(32838));
+  EXPECT_TRUE(table.Run(cmd::Crop));
 }

@@ -7,6 +7,7 @@
 #include "account/account_settings_dialog.h"
 #include "editing/levels_dialog.h"
 #include "files/image_files.h"
+#include "resources/command_ids.h"
 #include "shell/busy_dialog.h"
 #include "shell/shell_fixture.h"
 #include "view/adv_tracker.h"
@@ -24,26 +25,26 @@ cv::Vec3b PixelAt(AppState& state, int x, int y) {
 TEST_F(ShellTest, ThresholdButtonsMoveTheThresholdEvenWithoutAPage) {
   MainWindow& w = Window();
   AppState& state = State();
-  w.Dispatch(32863);
+  w.Dispatch(cmd::ThresholdDown);
   EXPECT_EQ(state.BlackWhiteThreshold, 117);
-  w.Dispatch(32866);
-  w.Dispatch(32866);
+  w.Dispatch(cmd::ThresholdUp);
+  w.Dispatch(cmd::ThresholdUp);
   EXPECT_EQ(state.BlackWhiteThreshold, 123);
 }
 
 TEST_F(ShellTest, CanvasMenuToneCommandsMoveTheLevels) {
   MainWindow& w = Window();
   AppState& state = State();
-  w.Dispatch(32871);  // 变黑
+  w.Dispatch(cmd::Blacken);  // 变黑
   EXPECT_EQ(state.LevelLow, 3);
-  w.Dispatch(32873);  // 变白
+  w.Dispatch(cmd::Whiten);  // 变白
   EXPECT_EQ(state.LevelHigh, 252);
 }
 
 TEST_F(ShellTest, RegionBlackWhiteMakesARegionTrackerAndOkEndsIt) {
   MainWindow& w = Window();
   AppState& state = State();
-  w.Dispatch(32877);
+  w.Dispatch(cmd::RegionBlackWhite);
   ASSERT_TRUE(state.ActiveTracker);
   EXPECT_TRUE(state.ActiveTracker->RegionMode());
   w.Canvas();
@@ -56,14 +57,14 @@ TEST_F(ShellTest, ConfirmFromTheCanvasMenuRunsTheTrackerEdit) {
   AppState& state = State();
   int applied = 0;
   state.ApplyTrackerEdit = [&](AppState&) { ++applied; };
-  w.Dispatch(32855);
+  w.Dispatch(cmd::ApplyTracker);
   EXPECT_EQ(applied, 1);
 }
 
 TEST_F(ShellTest, ZoomWithoutAPageIsRefusedWithAMessage) {
   MessageRecorder messages;
-  Window().Dispatch(32836);
-  Window().Dispatch(32837);
+  Window().Dispatch(cmd::ZoomIn);
+  Window().Dispatch(cmd::ZoomOut);
   EXPECT_EQ(messages.Texts().size(), 2u);
 }
 
@@ -71,7 +72,7 @@ TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
   MainWindow& w = Window();
   w.show();
   bool opened = false;
-  w.Dispatch(32875);
+  w.Dispatch(cmd::Levels);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";
 
   OpenTwoTonePage(State(), folder_);
@@ -79,7 +80,7 @@ TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
     opened = dynamic_cast<LevelsDialog*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->reject();
   });
-  w.Dispatch(32875);
+  w.Dispatch(cmd::Levels);
   EXPECT_TRUE(opened);
 }
 
@@ -91,11 +92,11 @@ TEST_F(ShellTest, AccountCommandsOpenSettingsAndClearTheAccount) {
     settings = dynamic_cast<account::AccountSettingsDialog*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->reject();
   });
-  w.Dispatch(32773);
+  w.Dispatch(cmd::Login);
   EXPECT_TRUE(settings);
 
   MessageRecorder messages;
-  w.Dispatch(32774);
+  w.Dispatch(cmd::Logout);
   EXPECT_FALSE(QFile::exists(folder_.filePath("kevper.ini")));
   EXPECT_EQ(messages.Texts(), std::vector<std::string>{"账号已经清除"});
 }
@@ -107,7 +108,7 @@ TEST_F(ShellTest, BlackAndWhiteRunsBehindTheBusyIndicatorAndUpdatesThePage) {
   OpenTwoTonePage(state, folder_);
   bool busySeen = false;
   WhenModalAppears([&](QWidget* modal) { busySeen = dynamic_cast<BusyDialog*>(modal); });
-  w.Dispatch(32848);  // posts MSG_BUSY and starts the worker
+  w.Dispatch(cmd::BlackWhite);  // posts MSG_BUSY and starts the worker
   ASSERT_TRUE(ProcessUntil([&] { return busySeen && !QApplication::activeModalWidget(); }));
   EXPECT_EQ(PixelAt(state, 10, 10), cv::Vec3b(0, 0, 0));
   EXPECT_EQ(PixelAt(state, 150, 10), cv::Vec3b(255, 255, 255));
@@ -119,14 +120,14 @@ TEST_F(ShellTest, UndoAndRedoStepThroughTheHistory) {
   w.show();
   AppState& state = State();
   OpenTwoTonePage(state, folder_);
-  w.Dispatch(32848);
+  w.Dispatch(cmd::BlackWhite);
   ASSERT_TRUE(ProcessUntil([&] {
     return PixelAt(state, 150, 10) == cv::Vec3b(255, 255, 255) &&
            !QApplication::activeModalWidget();
   }));
-  w.Dispatch(32851);
+  w.Dispatch(cmd::Undo);
   EXPECT_EQ(PixelAt(state, 150, 10), cv::Vec3b(230, 230, 230));
-  w.Dispatch(32852);
+  w.Dispatch(cmd::Redo);
   EXPECT_EQ(PixelAt(state, 150, 10), cv::Vec3b(255, 255, 255));
 }
 
@@ -146,7 +147,7 @@ TEST_F(ShellTest, OpenCommandLoadsTheFileChosenInTheOpenDialog) {
     dialog->selectFile(path);
     static_cast<QDialog*>(dialog)->accept();
   });
-  w.Dispatch(32830);
+  w.Dispatch(cmd::Open);
   EXPECT_TRUE(openMode);
   EXPECT_EQ(State().CurrentFilePath, path.toStdString());
   EXPECT_EQ(State().PageImage.Width(), 90);
@@ -155,7 +156,7 @@ TEST_F(ShellTest, OpenCommandLoadsTheFileChosenInTheOpenDialog) {
 TEST_F(ShellTest, SaveCommandNeedsAPageAndThenAsksForAName) {
   MainWindow& w = Window();
   w.show();
-  w.Dispatch(32840);
+  w.Dispatch(cmd::Save);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";
   OpenTwoTonePage(State(), folder_);
   bool saveMode = false;
@@ -164,6 +165,6 @@ TEST_F(ShellTest, SaveCommandNeedsAPageAndThenAsksForAName) {
     saveMode = dialog && dialog->acceptMode() == QFileDialog::AcceptSave;
     static_cast<QDialog*>(modal)->reject();
   });
-  w.Dispatch(32840);
+  w.Dispatch(cmd::Save);
   EXPECT_TRUE(saveMode);
 }

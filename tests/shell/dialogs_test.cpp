@@ -6,6 +6,7 @@
 #include <QShortcut>
 
 #include "account/login_dialog.h"
+#include "resources/command_ids.h"
 #include "shell/about_dialog.h"
 #include "shell/canvas_widget.h"
 #include "shell/shell_fixture.h"
@@ -32,7 +33,7 @@ TEST_F(ShellTest, AboutBoxIsModalWithItsCaptionSizeAndProductLines) {
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(dialog, &enter);
   });
-  w.Dispatch(104);  // returns when the box was closed
+  w.Dispatch(cmd::About);  // returns when the box was closed
   EXPECT_EQ(caption, QString::fromUtf8("关于"));
   EXPECT_EQ(size, QSize(345, 122));
   EXPECT_TRUE(modal);
@@ -75,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, AboutKeyTest, ::testing::Values(Qt::Key_Question,
 
 TEST_F(ShellTest, CheckForUpdateSaysThereIsNothingToUpdateInAnUnownedBox) {
   MessageRecorder messages;
-  Window().Dispatch(160);
+  Window().Dispatch(cmd::CheckUpdate);
   auto shown = messages.Messages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "没有可以更新的程序");

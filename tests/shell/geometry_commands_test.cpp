@@ -13,6 +13,7 @@
 
 #include "editing/edit_history.h"
 #include "files/image_files.h"
+#include "resources/command_ids.h"
 #include "resources/window_messages.h"
 #include "shell/canvas_widget.h"
 #include "shell/shell_fixture.h"
@@ -133,7 +134,7 @@ TEST_F(ShellTest, CropTrackerAppliesOnItsOkMessageAndOnConfirm) {
   AppState& state = State();
   OpenTwoTonePage(state, folder_);
 
-  w.Dispatch(32838);
+  w.Dispatch(cmd::Crop);
   ASSERT_NE(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.EditMode, 1);
   state.ActiveTracker->SetBox(OnCanvas(state, cv::Rect(90, 20, 60, 50)));
@@ -145,9 +146,9 @@ TEST_F(ShellTest, CropTrackerAppliesOnItsOkMessageAndOnConfirm) {
   EXPECT_EQ(shown.at<cv::Vec3b>(10, 15), cv::Vec3b(230, 230, 230));  // page column 105
   EXPECT_EQ(state.CurrentFilePath, "");
 
-  w.Dispatch(32838);
+  w.Dispatch(cmd::Crop);
   state.ActiveTracker->SetBox(OnCanvas(state, cv::Rect(0, 0, 30, 20)));
-  w.Dispatch(32855);  // 确定 from the canvas menu
+  w.Dispatch(cmd::ApplyTracker);  // 确定 from the canvas menu
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_EQ(ShownPage(state).size(), cv::Size(30, 20));
   EXPECT_EQ(state.History->Count(), 3);
@@ -159,7 +160,7 @@ TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
   AppState& state = State();
   {
     MessageRecorder messages;
-    w.Dispatch(32835);
+    w.Dispatch(cmd::SealOverlay);
     EXPECT_EQ(messages.Texts(), std::vector<std::string>{"请先打开图片，再盖章"});
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";
   }
@@ -180,7 +181,7 @@ TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
     dialog->selectFile(sealPath);
     static_cast<QDialog*>(dialog)->accept();
   });
-  w.Dispatch(32835);
+  w.Dispatch(cmd::SealOverlay);
   EXPECT_TRUE(openMode);
   EXPECT_TRUE(ownerless);
   ASSERT_NE(state.ActiveTracker, nullptr);
@@ -197,7 +198,7 @@ TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
 
   // Cancelling the dialog leaves everything as it is.
   WhenModalAppears([](QWidget* modal) { static_cast<QDialog*>(modal)->reject(); });
-  w.Dispatch(32835);
+  w.Dispatch(cmd::SealOverlay);
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.EditMode, 0);
 }
@@ -225,7 +226,7 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   ASSERT_TRUE(OpenImageFile(state, photoPath));
   QApplication::processEvents();
 
-  w.Dispatch(32838);  // 裁剪
+  w.Dispatch(cmd::Crop);  // 裁剪
   ASSERT_NE(state.ActiveTracker, nullptr);
   DragCornersOnto(canvas, state, c[1], c[2], c[0], c[3]);
   ClickOk(canvas, state);
@@ -248,9 +249,9 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   ASSERT_TRUE(cv::imwrite(letterPath, letter));
   ASSERT_TRUE(OpenImageFile(state, letterPath));
   QApplication::processEvents();
-  w.Dispatch(32838);
+  w.Dispatch(cmd::Crop);
   DragCornersOnto(canvas, state, {250, 150}, {350, 150}, {250, 250}, {350, 250});
-  w.Dispatch(32855);  // 确定 from the canvas menu
+  w.Dispatch(cmd::ApplyTracker);  // 确定 from the canvas menu
   ASSERT_EQ(state.ActiveTracker, nullptr);
   const cv::Size sealSize = ShownPage(state).size();
   EXPECT_EQ(sealSize, cv::Size(100, 100));
@@ -268,7 +269,7 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
     dialog->selectFile(sealPath);
     static_cast<QDialog*>(dialog)->accept();
   });
-  w.Dispatch(32835);  // 叠加
+  w.Dispatch(cmd::SealOverlay);  // 叠加
   ASSERT_NE(state.ActiveTracker, nullptr);
   ASSERT_NE(state.ActiveTracker->SealImage(), nullptr);
   const QPoint target = OnCanvas(state, cv::Point2f(150, 120));
@@ -282,7 +283,7 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   EXPECT_NEAR(stamped.at<cv::Vec3b>(at)[2], 255, 3);
   EXPECT_EQ(stamped.at<cv::Vec3b>(5, 5), before.at<cv::Vec3b>(5, 5));
 
-  w.Dispatch(32851);  // 撤销
+  w.Dispatch(cmd::Undo);  // 撤销
   const cv::Mat undone = ShownPage(state);
   ASSERT_EQ(undone.size(), before.size());
   EXPECT_EQ(cv::countNonZero(undone.reshape(1) != before.reshape(1)), 0);

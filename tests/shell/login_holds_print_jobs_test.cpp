@@ -18,19 +18,17 @@ class LoginHoldsJobsTest : public ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    previous_ = sending::SetSendDialogHandler(
-        [this](sending::SendDialogTexts&, const std::string& attachment) {
-          // Who the account file names at the moment the job is offered.
-          std::lock_guard<std::mutex> guard(lock_);
-          offers_.push_back({attachment, platform::GetProfileString(
-                                             account::kUserSection, account::kUserKey, "",
-                                             account::AccountFilePath(), account::kFieldBytes)});
-          return 0;  // cancelled
-        });
+    submitUi_.dialog = [this](sending::SendDialogTexts&, const std::string& attachment) {
+      // Who the account file names at the moment the job is offered.
+      std::lock_guard<std::mutex> guard(lock_);
+      offers_.push_back({attachment, platform::GetProfileString(
+                                         account::kUserSection, account::kUserKey, "",
+                                         account::AccountFilePath(), account::kFieldBytes)});
+      return 0;  // cancelled
+    };
   }
   void TearDown() override {
     ShellTest::TearDown();
-    sending::SetSendDialogHandler(std::move(previous_));
     intake::OpenAccountGate();
   }
   size_t OfferCount() {
@@ -43,7 +41,6 @@ class LoginHoldsJobsTest : public ShellTest {
   };
   std::mutex lock_;
   std::vector<Offer> offers_;
-  sending::SendDialogHandler previous_;
   MessageRecorder messages_;
 };
 

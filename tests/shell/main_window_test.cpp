@@ -186,9 +186,9 @@ TEST_F(ShellTest, CommandsOfLaterWorkDoNothingYet) {
 TEST_F(ShellTest, SendCommandsWithoutPage) {
   MainWindow& w = Window();
   MessageRecorder messages;
-  w.Dispatch(32832);
+  w.Dispatch(cmd::SendFax);
   EXPECT_TRUE(messages.Texts().empty());
-  w.Dispatch(32831);
+  w.Dispatch(cmd::PreviewFax);
   ASSERT_EQ(messages.Texts(), std::vector<std::string>{"请先打开图片"});
   EXPECT_TRUE(messages.Messages()[0].owned);
 }
@@ -200,10 +200,10 @@ TEST_F(ShellTest, ListenerPairSwitches) {
   ASSERT_TRUE(start && stop);
   EXPECT_FALSE(start->isEnabled());  // the listener runs from the start
   EXPECT_TRUE(stop->isEnabled());
-  w.Dispatch(32772);
+  w.Dispatch(cmd::StopListener);
   EXPECT_TRUE(start->isEnabled());
   EXPECT_FALSE(stop->isEnabled());
-  w.Dispatch(32771);
+  w.Dispatch(cmd::StartListener);
   EXPECT_FALSE(start->isEnabled());
   EXPECT_TRUE(stop->isEnabled());
 }

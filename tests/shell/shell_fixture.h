@@ -92,7 +92,7 @@ class ShellTest : public ::testing::Test {
   MainWindow& Window() {
     if (!window_) {
       state_ = std::make_unique<AppState>();
-      window_ = std::make_unique<MainWindow>(*state_);
+      window_ = std::make_unique<MainWindow>(*state_, submitUi_);
     }
     return *window_;
   }
@@ -110,6 +110,8 @@ class ShellTest : public ::testing::Test {
   std::unique_ptr<ScopedEnv> programFolder_;
   std::unique_ptr<AppState> state_;
   std::unique_ptr<MainWindow> window_;
+  // What the window's sends show the user (a test sets it before Window(); none by default).
+  sending::SubmitInterface submitUi_;
 };
 
 // Opens a 200 x 140 page through the open sequence: the left half dark grey, the right light.

@@ -1,6 +1,7 @@
 // Minimise, tray, maximise, close.
 #include <QSystemTrayIcon>
 
+#include "resources/command_ids.h"
 #include "resources/window_messages.h"
 #include "shell/shell_fixture.h"
 #include "shell/window_messages_qt.h"
@@ -75,7 +76,7 @@ TEST_F(ShellTest, ExitClosesTheWindowOnceAndRemovesTheTrayIcon) {
   w.ShowMainWindow();
   int closed = 0;
   QObject::connect(&w, &MainWindow::closed, [&] { ++closed; });
-  w.Dispatch(32833);
+  w.Dispatch(cmd::Exit);
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(w.isVisible());
   EXPECT_FALSE(w.Tray()->isVisible());

@@ -1,6 +1,9 @@
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/smtp/server_address.h"
 
 // The SMTP client the send path mails faxes with, over libcurl. The calling sequence is the
 // one of an old client library: set the fields, then Send() delivers one message built from
@@ -59,6 +62,12 @@ class CMySmtp {
   bool OutcomeUnknown() const { return outcomeUnknown_; }
 
  private:
+  // The three steps of Send: the server and the two addresses checked; the message built
+  // with its attachments read; then the conversation (smtp_transfer.h). A failed step sets
+  // lastError_ and gives nullopt.
+  std::optional<ServerAddress> CheckFields();
+  std::optional<std::string> BuildMessage();
+
   std::string server_;
   std::string user_;
   std::string password_;

@@ -1,7 +1,7 @@
 // The editor's send commands on a whole AppState: the states of 发送预览 and 发送, rendering on a
 // worker, undo to the page before, and a send through a real SMTP server on loopback with a
 // scripted send dialog.
-#include "sending/send_flow.h"
+#include "shell/send_commands.h"
 
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -38,7 +38,7 @@ constexpr const char* kUser = "alice@varnel.example";
 constexpr const char* kPassword = "pw-send-flow-7";
 constexpr const char* kIntake = "intake@varnel.example";
 
-class SendFlowTest : public ProgramFolderTest {
+class SendCommandsTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
     ProgramFolderTest::SetUp();
@@ -46,18 +46,16 @@ class SendFlowTest : public ProgramFolderTest {
     state.Ruler = CanvasPoint{103, 55};
     state.PagePlacement.x = 103;
     state.PagePlacement.y = 55;
-    previousDialog_ = sending::SetSendDialogHandler(
-        [this](SendDialogTexts& texts, const std::string& attachment) {
-          std::lock_guard<std::mutex> hold(lock_);
-          ++dialogs_;
-          offeredAttachment_ = attachment;
-          texts = reply_;
-          return answer_;
-        });
+    ui_.dialog = [this](SendDialogTexts& texts, const std::string& attachment) {
+      std::lock_guard<std::mutex> hold(lock_);
+      ++dialogs_;
+      offeredAttachment_ = attachment;
+      texts = reply_;
+      return answer_;
+    };
   }
   void TearDown() override {
     WaitForWorkers();
-    sending::SetSendDialogHandler(std::move(previousDialog_));
     ProgramFolderTest::TearDown();
   }
 
@@ -115,26 +113,26 @@ class SendFlowTest : public ProgramFolderTest {
   std::string offeredAttachment_;
   SendDialogTexts reply_;
   int answer_ = 1;
-  sending::SendDialogHandler previousDialog_;
+  sending::SubmitInterface ui_;  // the send dialog answers `reply_` with `answer_`
 };
 
-TEST_F(SendFlowTest, WithoutPagePreviewAsksForOneAndSendDoesNothing) {
-  sending::PreviewFax(state);
+TEST_F(SendCommandsTest, WithoutPagePreviewAsksForOneAndSendDoesNothing) {
+  shell::PreviewFax(state);
   ASSERT_EQ(messages_.Texts(), std::vector<std::string>{"请先打开图片"});
   EXPECT_EQ(messages_.Messages()[0].caption, "提示");
   EXPECT_TRUE(messages_.Messages()[0].owned);
   messages_.Clear();
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   WaitForWorkers();
   EXPECT_TRUE(messages_.Texts().empty());
   EXPECT_TRUE(host.PostedMessages().empty());
   EXPECT_EQ(Dialogs(), 0);
 }
 
-TEST_F(SendFlowTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) {
+TEST_F(SendCommandsTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) {
   OpenPhoto();
   const cv::Mat photo = Shown();
-  sending::PreviewFax(state);
+  shell::PreviewFax(state);
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_TRUE(state.WorkerDone());
@@ -162,31 +160,31 @@ TEST_F(SendFlowTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) {
   EXPECT_EQ(cv::norm(Shown(), photo, cv::NORM_INF), 0.0);
 }
 
-TEST_F(SendFlowTest, SecondPreviewDoesNothingAndAnEditRendersAgain) {
+TEST_F(SendCommandsTest, SecondPreviewDoesNothingAndAnEditRendersAgain) {
   OpenPhoto();
-  sending::PreviewFax(state);
+  shell::PreviewFax(state);
   WaitForWorkers();
-  sending::PreviewFax(state);
+  shell::PreviewFax(state);
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1) << "the page already is the rendering";
   EXPECT_EQ(state.History->Count(), 2);
   Blacken(state);  // any change of the page clears the mark
   WaitForWorkers();
   EXPECT_FALSE(state.FaxRendered);
-  sending::PreviewFax(state);
+  shell::PreviewFax(state);
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 2);
   EXPECT_TRUE(state.FaxRendered);
 }
 
 // A page drawn so small that the fax has no lines: reported, nothing changes, nothing is sent.
-TEST_F(SendFlowTest, FailedRenderingIsReportedAndStopsTheSend) {
+TEST_F(SendCommandsTest, FailedRenderingIsReportedAndStopsTheSend) {
   OpenPhoto();
   const cv::Mat photo = Shown();
   const std::string path = state.CurrentFilePath;
   state.PageImage.CurrentView = ViewRect{103, 55, 104, 60};  // 1 x 5 canvas pixels
   std::ofstream(FaxPath()) << "an old fax";
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   WaitForWorkers();
   ASSERT_EQ(messages_.Texts().size(), 1u);
   EXPECT_EQ(messages_.Texts()[0].rfind("传真生成失败：", 0), 0u) << messages_.Texts()[0];
@@ -198,26 +196,26 @@ TEST_F(SendFlowTest, FailedRenderingIsReportedAndStopsTheSend) {
   EXPECT_TRUE(state.WorkerDone());
 }
 
-TEST_F(SendFlowTest, SendWithoutAccountNameRendersThenAsksForTheAccount) {
+TEST_F(SendCommandsTest, SendWithoutAccountNameRendersThenAsksForTheAccount) {
   UseAccount("127.0.0.1:1", false);
   OpenPhoto();
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   WaitForWorkers();
   EXPECT_TRUE(state.FaxRendered) << "the page stays rendered for the next send";
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
   EXPECT_EQ(Dialogs(), 0);
   messages_.Clear();
-  sending::SendFax(state);  // straight to the lookup: no second rendering
+  shell::SendFax(state, ui_);  // straight to the lookup: no second rendering
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
 }
 
-TEST_F(SendFlowTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
+TEST_F(SendCommandsTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
   UseAccount("127.0.0.1:1");
   OpenPhoto();
   answer_ = 0;
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   WaitForWorkers();
   EXPECT_EQ(Dialogs(), 1);
   EXPECT_EQ(offeredAttachment_, FaxPath());
@@ -229,13 +227,13 @@ TEST_F(SendFlowTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
 // As a new user would: open a photo, 发送 renders it, the dialog gets two fax numbers and an
 // address, and the gateway receives three messages with the fax attached. 发送 again goes
 // straight to the dialog with the same fax.
-TEST_F(SendFlowTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
+TEST_F(SendCommandsTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
   SmtpServer server(Folder() + "/mail", {.user = kUser, .password = kPassword});
   START_SMTP_SERVER_OR_SKIP(server);
   UseAccount(server.Address());
   OpenPhoto();
   reply_ = SendDialogTexts{"01012345678, 010-8765.4321 bob@example.org", "报价单", "请查收"};
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
@@ -262,7 +260,7 @@ TEST_F(SendFlowTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
 
   messages_.Clear();
   reply_ = SendDialogTexts{"02000000000", "", ""};
-  sending::SendFax(state);  // rendered: no indicator, no new rendering
+  shell::SendFax(state, ui_);  // rendered: no indicator, no new rendering
   WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(Dialogs(), 2);
@@ -274,22 +272,25 @@ TEST_F(SendFlowTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
 
 // 发送 while another submission (a print job's) still has its dialog open is refused with a
 // message at once, not left waiting unseen.
-TEST_F(SendFlowTest, SendWhileAnotherSubmissionRunsIsRefused) {
+TEST_F(SendCommandsTest, SendWhileAnotherSubmissionRunsIsRefused) {
   UseAccount("127.0.0.1:1");
   OpenPhoto();
-  sending::PreviewFax(state);
+  shell::PreviewFax(state);
   WaitForWorkers();
   std::atomic<bool> release{false};
   std::atomic<bool> inDialog{false};
-  sending::SetSendDialogHandler([&](SendDialogTexts&, const std::string&) {
+  sending::SubmitContext printJob;
+  printJob.ui.dialog = [&](SendDialogTexts&, const std::string&) {
     inDialog = true;
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return 0;
+  };
+  std::thread job([&] {
+    sending::SubmitFax(account::Account{"127.0.0.1:1", kIntake, kUser, kPassword, ""}, "",
+                       FaxPath(), printJob);
   });
-  std::thread job(
-      [this] { sending::SubmitFax("127.0.0.1:1", kIntake, kUser, kPassword, "", FaxPath()); });
   while (!inDialog) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  sending::SendFax(state);
+  shell::SendFax(state, ui_);
   ASSERT_EQ(messages_.Texts().size(), 1u);
   EXPECT_EQ(messages_.Texts()[0], "另一份传真正在发送，请等它发送完再试");
   release = true;

@@ -1,7 +1,7 @@
 // The page viewer that previews a fax: pages read one at a time with libtiff, turned with the
 // buttons and the keys, drawn to fit the window with the fax's own aspect; files it cannot
 // show are said to be so instead of being decoded whole.
-#include "files/page_viewer_dialog.h"
+#include "sending/page_viewer_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 #include <QTemporaryDir>
 #include <functional>
 
-#include "files/tiff_pages.h"
+#include "sending/tiff_pages.h"
 #include "support/fax_pages.h"
 #include "support/file_bytes.h"
 
 namespace {
 
-using files::PageViewerDialog;
+using sending::PageViewerDialog;
 using test_support::FaxPagesSpec;
 
 class TiffPagesTest : public ::testing::Test {
@@ -43,11 +43,11 @@ int BlackBand(const QImage& image, int pages) {
 TEST_F(TiffPagesTest, EachPageIsReadAloneWithItsResolution) {
   const std::string path = Path("fax.tif");
   ASSERT_TRUE(test_support::WriteFaxPages(path, {.pages = 3, .width = 320, .height = 300}));
-  ASSERT_EQ(files::TiffPageCount(path), 3);
+  ASSERT_EQ(sending::TiffPageCount(path), 3);
   for (int index = 0; index < 3; ++index) {
-    files::TiffPage page;
+    sending::TiffPage page;
     std::string error;
-    ASSERT_TRUE(files::ReadTiffPage(path, index, page, error)) << error;
+    ASSERT_TRUE(sending::ReadTiffPage(path, index, page, error)) << error;
     EXPECT_EQ(page.image.format(), QImage::Format_Grayscale8);
     EXPECT_EQ(page.image.size(), QSize(320, 300));
     EXPECT_EQ(BlackBand(page.image, 3), index);
@@ -55,9 +55,9 @@ TEST_F(TiffPagesTest, EachPageIsReadAloneWithItsResolution) {
     EXPECT_FLOAT_EQ(page.yDpi, 196);
   }
   for (int missing : {-1, 3}) {
-    files::TiffPage page;
+    sending::TiffPage page;
     std::string error;
-    EXPECT_FALSE(files::ReadTiffPage(path, missing, page, error)) << missing;
+    EXPECT_FALSE(sending::ReadTiffPage(path, missing, page, error)) << missing;
     EXPECT_EQ(error, "传真文件没有这一页");
     EXPECT_TRUE(page.image.isNull());
   }
@@ -88,10 +88,10 @@ TEST_F(TiffPagesTest, NoTiffAndAHugePageAreRefusedWithoutDecoding) {
   for (const Case& c : cases) {
     const std::string path = Path(c.name);
     ASSERT_TRUE(c.make(path)) << c.name;
-    EXPECT_EQ(files::TiffPageCount(path), c.pages) << c.name;
-    files::TiffPage page;
+    EXPECT_EQ(sending::TiffPageCount(path), c.pages) << c.name;
+    sending::TiffPage page;
     std::string error;
-    EXPECT_FALSE(files::ReadTiffPage(path, 0, page, error)) << c.name;
+    EXPECT_FALSE(sending::ReadTiffPage(path, 0, page, error)) << c.name;
     EXPECT_EQ(error, c.error) << c.name;
   }
 }

@@ -1,5 +1,5 @@
 // The send flow: PreviewFax / SendFax, their workers, and the submission steps.
-#include "sending/send_flow.h"
+#include "shell/send_commands.h"
 
 #include <algorithm>
 #include <opencv2/core.hpp>
@@ -18,8 +18,13 @@
 #include "view/app_state.h"
 #include "view/view.h"
 
-namespace sending {
+namespace shell {
 namespace {
+
+using sending::FaxTiffResult;
+using sending::ResendSubmission;
+using sending::SendSource;
+using sending::SubmitContext;
 
 constexpr const char* kCaption = "提示";
 
@@ -73,8 +78,9 @@ bool PublishRendering(AppState& state, const FaxTiffResult& fax, uint64_t epoch)
 std::string RenderFax(AppState& state, const FaxRenderJob& job) {
   const std::string folder = platform::GetProgramFolder();
   if (folder.empty()) return "";  // GetProgramFolder has said why
-  const FaxTiffResult fax = WriteFaxTiff(job.page, job.resolutionX, job.resolutionY, job.drawnWidth,
-                                         job.drawnHeight, job.zoomRatio, folder);
+  const FaxTiffResult fax =
+      sending::WriteFaxTiff(job.page, job.resolutionX, job.resolutionY, job.drawnWidth,
+                            job.drawnHeight, job.zoomRatio, folder);
   if (!fax.ok) {
     platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
     return "";
@@ -86,42 +92,32 @@ std::string RenderFax(AppState& state, const FaxRenderJob& job) {
   return fax.tiffPath;
 }
 
-// Overwrites a text's bytes before it is released (the password, the account values).
-void Wipe(std::string& text) {
-  std::fill(text.begin(), text.end(), '\0');
-  text.clear();
-}
-
 // The submission steps: account lookup, then the send dialog and the messages. The dialog
 // offers `recipients` when given (a resend), else the stored line. Runs off the UI thread.
-void SubmitDocument(const std::string& document, const std::string* recipients = nullptr) {
-  account::Account buffers;
-  if (account::GetMailAddress(buffers)) {
-    SubmitContext context;
-    context.source = SendSource::Editor;
-    SubmitFax(buffers.szServer, buffers.szMailAddress, buffers.szUsername, buffers.szPassword,
-              recipients ? *recipients : buffers.szFaxnumber, document, context);
-  }
-  for (std::string* text : {&buffers.szServer, &buffers.szMailAddress, &buffers.szUsername,
-                            &buffers.szPassword, &buffers.szFaxnumber}) {
-    Wipe(*text);
-  }
+void SubmitDocument(const sending::SubmitInterface& ui, const std::string& document,
+                    const std::string* recipients = nullptr) {
+  account::Account account;  // its values are overwritten when it goes
+  if (!account::GetMailAddress(account)) return;
+  SubmitContext context;
+  context.source = SendSource::Editor;
+  context.ui = ui;
+  sending::SubmitFax(account, recipients ? *recipients : account.szFaxnumber, document, context);
 }
 
 void PreviewWorker(AppState& state, const FaxRenderJob& job) { RenderFax(state, job); }
 
-void SendWorker(AppState& state, const FaxRenderJob& job) {
+void SendWorker(AppState& state, const sending::SubmitInterface& ui, const FaxRenderJob& job) {
   const std::string document = RenderFax(state, job);
   // The page work is done: the indicator closes and later commands may run while the send
   // dialog is open.
   EndPageWork();
-  if (!document.empty()) SubmitDocument(document);
+  if (!document.empty()) SubmitDocument(ui, document);
 }
 
 // A second submission from the editor while one runs would wait unseen behind the other's
 // dialog: say so instead.
 bool RefuseWhileSubmitting() {
-  if (!SubmissionRunning()) return false;
+  if (!sending::SubmissionRunning()) return false;
   platform::ShowMessage("另一份传真正在发送，请等它发送完再试", kCaption,
                         platform::MessageIcon::None, true);
   return true;
@@ -138,11 +134,12 @@ void PreviewFax(AppState& state) {
   StartBusyWorker(state, [&state, job = CaptureRenderJob(state)] { PreviewWorker(state, job); });
 }
 
-void SendFax(AppState& state) {
+void SendFax(AppState& state, const sending::SubmitInterface& ui) {
   if (!state.HasPage()) return;
   if (RefuseWhileSubmitting()) return;
   if (!state.FaxRendered) {
-    StartBusyWorker(state, [&state, job = CaptureRenderJob(state)] { SendWorker(state, job); });
+    StartBusyWorker(state,
+                    [&state, ui, job = CaptureRenderJob(state)] { SendWorker(state, ui, job); });
     return;
   }
   std::string document;
@@ -152,20 +149,21 @@ void SendFax(AppState& state) {
   }
   // The network never runs on the UI thread: the submission goes to a quiet worker. It still
   // takes its turn after page work started before it.
-  StartQuietWorker(state, [document = std::move(document)] {
+  StartQuietWorker(state, [ui, document = std::move(document)] {
     EndPageWork();
-    SubmitDocument(document);
+    SubmitDocument(ui, document);
   });
 }
 
-void ResendFaxes(AppState& state, std::vector<ResendSubmission> submissions) {
+void ResendFaxes(AppState& state, const sending::SubmitInterface& ui,
+                 std::vector<ResendSubmission> submissions) {
   if (submissions.empty() || RefuseWhileSubmitting()) return;
-  StartQuietWorker(state, [submissions = std::move(submissions)] {
+  StartQuietWorker(state, [ui, submissions = std::move(submissions)] {
     EndPageWork();  // no page work: later commands need not wait for the dialogs
     for (const ResendSubmission& submission : submissions) {
-      SubmitDocument(submission.attachment, &submission.recipients);
+      SubmitDocument(ui, submission.attachment, &submission.recipients);
     }
   });
 }
 
-}  // namespace sending
+}  // namespace shell

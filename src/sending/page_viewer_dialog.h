@@ -6,7 +6,7 @@
 class QLabel;
 class QPushButton;
 
-namespace files {
+namespace sending {
 
 class PageView;
 
@@ -44,4 +44,4 @@ class PageViewerDialog : public QDialog {
   QPushButton* next_ = nullptr;
 };
 
-}  // namespace files
+}  // namespace sending

@@ -1,4 +1,4 @@
-#include "files/page_viewer_dialog.h"
+#include "sending/page_viewer_dialog.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -9,9 +9,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "files/tiff_pages.h"
+#include "sending/tiff_pages.h"
 
-namespace files {
+namespace sending {
 
 // Paints one page as large as the widget allows, centred on grey, or a reason in its place.
 class PageView : public QWidget {
@@ -129,4 +129,4 @@ void PageViewerDialog::keyPressEvent(QKeyEvent* event) {
   }
 }
 
-}  // namespace files
+}  // namespace sending

@@ -1,29 +1,17 @@
-#include "files/tiff_pages.h"
+#include "sending/tiff_pages.h"
 
 #include <tiffio.h>
 
-#include <cstdarg>
 #include <memory>
 #include <vector>
 
-namespace files {
+#include "platform/tiff_open.h"
+
+namespace sending {
 namespace {
 
-int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-}  // namespace
-
-TiffHandle OpenTiffQuietly(const std::string& path) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (!options) return nullptr;
-  TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
-  TiffHandle tiff(TIFFOpenExt(path.c_str(), "r", options));
-  TIFFOpenOptionsFree(options);
-  return tiff;
-}
-
-namespace {
+using platform::OpenTiffQuietly;
+using platform::TiffHandle;
 
 // The resolution in dots per inch (centimetre units converted); 0 when unnamed.
 void ReadResolution(TIFF* tiff, TiffPage& page) {
@@ -93,4 +81,4 @@ bool ReadTiffPage(const std::string& path, int index, TiffPage& page, std::strin
   return true;
 }
 
-}  // namespace files
+}  // namespace sending

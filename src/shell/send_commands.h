@@ -2,14 +2,15 @@
 #include <vector>
 
 #include "sending/send_log.h"
+#include "sending/submit_fax.h"
 
 struct AppState;
 
-namespace sending {
+namespace shell {
 
-// The editor's two send commands. Rendering runs on a busy-form worker (the indicator stays up
-// while the page is rendered); the account lookup, the send dialog and the network run off the
-// UI thread, with the window usable meanwhile.
+// The editor's send commands; the send dialog and the progress window are those of `ui`. Rendering
+// runs on a busy-form worker (the indicator stays up while the page is rendered); the account
+// lookup, the send dialog and the network run off the UI thread, with the window usable meanwhile.
 
 // Command 32831 "发送预览": without a page "请先打开图片" (提示, owned by the window); with the
 // page already rendered nothing; otherwise the page is rendered as the fax (PreviewWorker) and
@@ -19,11 +20,12 @@ void PreviewFax(AppState& state);
 // Command 32832 "发送": without a page nothing. A rendered page is submitted as it is; otherwise
 // it is rendered first (SendWorker). While another submission runs (a print job's send dialog,
 // say) the command is refused with a message instead of waiting unseen.
-void SendFax(AppState& state);
+void SendFax(AppState& state, const sending::SubmitInterface& ui);
 
 // "重新发送" of the send log: each planned submission in turn on one quiet worker, through the
 // account lookup and the send dialog offered the rows' recipients, with the kept copy as the
 // fax. Refused with the same message as "发送" while another submission runs.
-void ResendFaxes(AppState& state, std::vector<ResendSubmission> submissions);
+void ResendFaxes(AppState& state, const sending::SubmitInterface& ui,
+                 std::vector<sending::ResendSubmission> submissions);
 
-}  // namespace sending
+}  // namespace shell

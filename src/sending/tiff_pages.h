@@ -1,22 +1,10 @@
 #pragma once
-#include <tiffio.h>
-
 #include <QImage>
-#include <memory>
 #include <string>
 
 // The pages of a multi-page TIFF (a fax), read one at a time, so a long fax is never decoded
 // whole.
-namespace files {
-
-struct TiffCloser {
-  void operator()(TIFF* tiff) const { TIFFClose(tiff); }
-};
-using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
-
-// Opens `path` for reading with libtiff's messages kept off stderr (a failed call is reported
-// through its result); null when libtiff cannot open it.
-TiffHandle OpenTiffQuietly(const std::string& path);
+namespace sending {
 
 // The number of pages (TIFF directories); 0 when `path` is no TIFF that libtiff can read.
 int TiffPageCount(const std::string& path);
@@ -34,4 +22,4 @@ inline constexpr long long kMaxTiffPagePixels = 120'000'000;
 // Reads page `index` (0-based). False with the reason in `error` (the user's language).
 bool ReadTiffPage(const std::string& path, int index, TiffPage& page, std::string& error);
 
-}  // namespace files
+}  // namespace sending
