@@ -17,15 +17,17 @@ namespace {
 
 // A photographed sheet: a quadrilateral over most of the page whose left edge leans by far
 // more than 10 pixels, in crop-canvas pixels (the page lies at (2000, 1500)).
-CropCorners LeaningSheet() {
-  return CropCorners{cv::Point(2000 + 700, 1500 + 150), cv::Point(2000 + 3700, 1500 + 450),
-                     cv::Point(2000 + 300, 1500 + 2850), cv::Point(2000 + 3400, 1500 + 2700)};
+editing::CropCorners LeaningSheet() {
+  return editing::CropCorners{cv::Point(2000 + 700, 1500 + 150), cv::Point(2000 + 3700, 1500 + 450),
+                              cv::Point(2000 + 300, 1500 + 2850),
+                              cv::Point(2000 + 3400, 1500 + 2700)};
 }
 
 // An upright sheet with perspective: only the warp runs.
-CropCorners UprightSheet() {
-  return CropCorners{cv::Point(2000 + 300, 1500 + 150), cv::Point(2000 + 3700, 1500 + 300),
-                     cv::Point(2000 + 302, 1500 + 2850), cv::Point(2000 + 3500, 1500 + 2700)};
+editing::CropCorners UprightSheet() {
+  return editing::CropCorners{cv::Point(2000 + 300, 1500 + 150), cv::Point(2000 + 3700, 1500 + 300),
+                              cv::Point(2000 + 302, 1500 + 2850),
+                              cv::Point(2000 + 3500, 1500 + 2700)};
 }
 
 void BM_CopyPage(benchmark::State& state) {
@@ -86,7 +88,7 @@ void BM_QuarterTurnWarpAffine(benchmark::State& state) {
   SetPageBytes(state);
 }
 
-void CropBench(benchmark::State& state, CropCorners corners) {
+void CropBench(benchmark::State& state, editing::CropCorners corners) {
   for (auto _ : state) {
     cv::Mat cut = CropQuad(BenchPage(), corners);
     benchmark::DoNotOptimize(cut.data);
@@ -102,10 +104,10 @@ void BM_CropUpright(benchmark::State& state) { CropBench(state, UprightSheet());
 void BM_CropLeaningWholeCanvas(benchmark::State& state) {
   const cv::Mat& page = BenchPage();
   for (auto _ : state) {
-    CropCorners c = LeaningSheet();
+    editing::CropCorners c = LeaningSheet();
     cv::Mat canvas = cv::Mat::zeros(page.rows * 2, page.cols * 2, page.type());
     page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
-    const StraightenPlan plan = PlanStraighten(c.tl, c.tr, c.bl, c.br);
+    const editing::StraightenPlan plan = PlanStraighten(c.tl, c.tr, c.bl, c.br);
     cv::Mat turned, straight;
     cv::warpAffine(canvas, turned, plan.turn, canvas.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
                    cv::BORDER_CONSTANT);

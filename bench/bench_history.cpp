@@ -66,7 +66,8 @@ std::vector<cv::Mat> ColourSteps() {
 }
 
 // Records the ten steps, waits until they are compact, and reports their memory.
-void Record(benchmark::State& state, EditHistory& history, const std::vector<cv::Mat>& steps) {
+void Record(benchmark::State& state, editing::EditHistory& history,
+            const std::vector<cv::Mat>& steps) {
   for (const cv::Mat& step : steps) history.RecordStep(step.clone(), "photo.jpg");
   history.WaitForCompaction();
   const double raw = 10.0 * Photo().total() * Photo().elemSize();
@@ -79,7 +80,7 @@ void Record(benchmark::State& state, EditHistory& history, const std::vector<cv:
 // pixels into the displayed page and the source, TakeHistoryStep), walking the whole history
 // back and forth; the walk in the other direction is not timed.
 void WalkHistory(benchmark::State& state, const std::vector<cv::Mat>& steps) {
-  EditHistory history;
+  editing::EditHistory history;
   Record(state, history, steps);
   cv::Mat shown = steps.back().clone();
   cv::Mat source = steps.back().clone();
@@ -100,7 +101,7 @@ void WalkHistory(benchmark::State& state, const std::vector<cv::Mat>& steps) {
 // The first undo after an edit: the history holds no spare page yet, so the restored step
 // lands in a fresh page (its page faults included).
 void FirstUndo(benchmark::State& state, const std::vector<cv::Mat>& steps) {
-  EditHistory history;
+  editing::EditHistory history;
   Record(state, history, steps);
   for (auto _ : state) {
     state.PauseTiming();
@@ -129,7 +130,7 @@ void BM_FirstUndo(benchmark::State& state) {
 // mapped, without the page faults of a fresh 36 MB page (BM_FreshPage).
 void BM_RestoreInto(benchmark::State& state) {
   const cv::Mat step = state.range(0) == 0 ? BlackWhiteSteps()[5] : ColourSteps()[5];
-  const CompactStep compact = CompactImage(step);
+  const editing::CompactStep compact = CompactImage(step);
   cv::Mat page(step.size(), step.type());
   for (auto _ : state) {
     RestoreImageInto(compact, page);

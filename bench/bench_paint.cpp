@@ -20,15 +20,15 @@ struct FittedPage {
     cv::Mat pixels(3000, 4000, CV_8UC3);
     cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
     state.PageImage.CopyFrom(pixels, kKeepColour);
-    state.PageImage.CurrentView = state.PageImage.BaseView = ViewRect{103, 55, 896, 650};
-    state.PagePlacement = PagePlacementRect{103, 55, 793, 595};
+    state.PageImage.CurrentView = state.PageImage.BaseView = view::ViewRect{103, 55, 896, 650};
+    state.PagePlacement = view::PagePlacementRect{103, 55, 793, 595};
     canvas.fill(Qt::white);
   }
   void Paint() {
     QPainter painter(&canvas);
     PaintCanvas(painter, state);
   }
-  AppState state;
+  view::AppState state;
   QImage canvas;
 };
 
@@ -61,7 +61,7 @@ void BM_RepaintWhileDraggingATracker(benchmark::State& bench) {
     // The tracker moves a pixel per repaint, as under the mouse.
     const int dx = (step++ % 40) < 20 ? 1 : -1;
     auto& tracker = *page.state.ActiveTracker;
-    ViewRect r = tracker.Rect();
+    view::ViewRect r = tracker.Rect();
     r.left += dx;
     r.right += dx;
     tracker.SetTrackerRect(r, nullptr);
@@ -73,7 +73,7 @@ BENCHMARK(BM_RepaintWhileDraggingATracker)->Unit(benchmark::kMillisecond);
 
 void BM_RepaintWhileScrolling(benchmark::State& bench) {
   FittedPage page;
-  page.state.ScrollState = ScrollRecord{0, 400, 0, 0};
+  page.state.ScrollState = view::ScrollRecord{0, 400, 0, 0};
   page.Paint();
   int step = 0;
   for (auto _ : bench) {

@@ -91,7 +91,7 @@ bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& f
 // come. Events keep flowing (without spinning) until the last ends.
 class WorkEndsBeforeTheWindow {
  public:
-  explicit WorkEndsBeforeTheWindow(MainWindow& window) {
+  explicit WorkEndsBeforeTheWindow(shell::MainWindow& window) {
     platform::InstallWidgetMessageHandler(&window);
     if (platform::TestReportWanted()) {
       // Tests that start the program as a process see its message boxes in the report too.
@@ -108,7 +108,7 @@ class WorkEndsBeforeTheWindow {
     platform::CloseUnownedDialogs();
     QEventLoop waiting;
     std::thread waiter([&waiting] {
-      WaitForWorkers();
+      editing::WaitForWorkers();
       // The job listener too: a converter still running is stopped, its job file kept.
       intake::EndJobListener();
       QMetaObject::invokeMethod(&waiting, &QEventLoop::quit, Qt::QueuedConnection);
@@ -123,7 +123,8 @@ class WorkEndsBeforeTheWindow {
 // Files that later starts hand over go to the window while it exists.
 class FilesHandedOver {
  public:
-  FilesHandedOver(platform::SingleInstance& instance, MainWindow& window) : instance_(instance) {
+  FilesHandedOver(platform::SingleInstance& instance, shell::MainWindow& window)
+      : instance_(instance) {
     instance_.SetFileHandler(
         [&window](const std::string& path) { window.OpenHandedOverFile(path); });
   }
@@ -139,7 +140,7 @@ class FilesHandedOver {
 
 int main(int argc, char** argv) {
   if (AnswersAtOnce(argc, argv)) return 0;
-  UseLargePagesForImages();
+  view::UseLargePagesForImages();
   QApplication app(argc, argv);
   std::optional<std::string> file;
   if (!ReadCommandLine(QCoreApplication::arguments(), file)) return 2;
@@ -168,13 +169,13 @@ int main(int argc, char** argv) {
     platform::ReportForTests("program-folder " + platform::GetProgramFolder());
   }
 
-  AppState& state = TheAppState();
+  view::AppState& state = view::TheAppState();
   int code = 0;
   {
-    MainWindow window(state, sending::SendFaxUi());
+    shell::MainWindow window(state, sending::SendFaxUi());
     const WorkEndsBeforeTheWindow ending(window);
     QObject::connect(
-        &window, &MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
+        &window, &shell::MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
     const FilesHandedOver handedOver(instance, window);
     if (file) window.OpenHandedOverFile(*file);

@@ -22,7 +22,7 @@ constexpr int kMaxSide = 10000;  // the page holder takes sides below this only
 // history's first step): for a photograph those copies and their page faults cost more than the
 // decoding itself.
 cv::Mat DecodePage(const std::string& path) {
-  if (!ImageSizeAllowed(path) || IsTruncatedJpeg(path)) return {};
+  if (!files::ImageSizeAllowed(path) || files::IsTruncatedJpeg(path)) return {};
   cv::Mat page;
   try {
     page = cv::imread(path, cv::IMREAD_COLOR);
@@ -53,17 +53,17 @@ RenderResult RenderImageAsFax(const std::string& image, const std::string& folde
     return result;
   }
   int resolutionX = 0, resolutionY = 0;
-  if (NamedAsTiff(image)) ReadTiffResolution(image, &resolutionX, &resolutionY);
+  if (NamedAsTiff(image)) files::ReadTiffResolution(image, &resolutionX, &resolutionY);
 
   // A state of its own, without a window, fitted by the editor's own fit. The drawn size it
   // gives does not depend on the window's size (only where the page is drawn does).
-  AppState state;
+  view::AppState state;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
     state.PageImage.Image() = decoded;
     state.PageImage.SetResolution(resolutionX, resolutionY);
   }
-  FitPageToView(state);
+  editing::FitPageToView(state);
   cv::Mat page;
   int drawnWidth = 0, drawnHeight = 0;
   {

@@ -51,7 +51,7 @@ int RunVarnelFax(const std::vector<std::string>& args) {
     if (name == command.name) {
       InstallStderrMessages();
       StartSignalWatch();
-      UseLargePagesForImages();
+      view::UseLargePagesForImages();
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
   }

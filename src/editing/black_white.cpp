@@ -7,6 +7,8 @@
 
 #include "editing/black_white_kernels.h"
 
+namespace editing {
+
 namespace {
 
 // OpenCV's fixed-point BGR2GRAY weights for 8-bit images (0.114, 0.587, 0.299 scaled by 2^15;
@@ -131,3 +133,5 @@ bool BlackWhite(const cv::Mat& src, int threshold, cv::Mat& out) {
   cv::parallel_for_(cv::Range(0, in.rows), rows, std::max(1.0, in.rows / 64.0));
   return true;
 }
+
+}  // namespace editing

@@ -2,7 +2,11 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // Black and white by a global threshold. Grey is OpenCV's BGR2GRAY for 8-bit images, exactly:
 // (3735 B + 19235 G + 9798 R + 16384) >> 15. A pixel becomes 255 in all three channels when its
@@ -26,19 +30,21 @@ struct BlackWhiteJob {
 // Command 32848 "黑白化". Returns 0 without a page. Otherwise opens the busy indicator, starts
 // BlackWhiteWorker, clears FaxRendered and returns 1. With an ActiveTracker (of any kind) only
 // the rectangle between its top-left and bottom-right corners is converted.
-int ConvertToBlackWhite(AppState& state);
+int ConvertToBlackWhite(view::AppState& state);
 
 // The worker body: converts from the source image and publishes under PageLock. Whole page: the
 // result becomes the displayed image and a history step. Region: the converted pixels of the
 // area that lie inside the page replace those of the displayed image; no step, source untouched.
 // A result for a page that has been replaced since the command is dropped.
-void BlackWhiteWorker(AppState& state, BlackWhiteJob job);
+void BlackWhiteWorker(view::AppState& state, BlackWhiteJob job);
 
 // Commands 32863 "阙值减" / 32866 "阙值增": the threshold moves by 3 (no bounds) even without a
 // page, then ConvertToBlackWhite.
-int ThresholdDown(AppState& state);
-int ThresholdUp(AppState& state);
+int ThresholdDown(view::AppState& state);
+int ThresholdUp(view::AppState& state);
 
 // Command 32877 "区域黑白化": a 100 x 100 region tracker at the page origin, whole canvas
 // invalidated with erase. Works without a page too.
-void StartRegionBlackWhite(AppState& state);
+void StartRegionBlackWhite(view::AppState& state);
+
+}  // namespace editing

@@ -6,6 +6,8 @@
 
 #include "editing/black_white_kernels.h"
 
+namespace editing {
+
 namespace {
 
 // pshufb masks, the same in both 128-bit lanes. A lane holds 16 pixels as three 16-byte
@@ -103,3 +105,5 @@ __attribute__((target("avx2"))) int ConvertBgrRowAvx2(const uint8_t* in, uint8_t
   }
   return x;
 }
+
+}  // namespace editing

@@ -13,6 +13,8 @@
 #include "view/canvas_mouse.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 constexpr int kThresholdStep = 3;
@@ -40,7 +42,7 @@ cv::Mat PasteRegion(const cv::Mat& displayed, const cv::Mat& source, int thresho
   return result;
 }
 
-void RunBlackWhite(AppState& state, const BlackWhiteJob& job) {
+void RunBlackWhite(view::AppState& state, const BlackWhiteJob& job) {
   if (job.threshold < 0) return;  // the page stays as it is
   if (!job.region) {
     cv::Mat result;
@@ -59,14 +61,14 @@ void RunBlackWhite(AppState& state, const BlackWhiteJob& job) {
   RefreshView(state, false);
 }
 
-int StepThreshold(AppState& state, int step) {
+int StepThreshold(view::AppState& state, int step) {
   state.BlackWhiteThreshold += step;
   return ConvertToBlackWhite(state);
 }
 
 }  // namespace
 
-int ConvertToBlackWhite(AppState& state) {
+int ConvertToBlackWhite(view::AppState& state) {
   BlackWhiteJob job;
   PageInputs inputs = ReadPageInputs(state);
   if (inputs.source.empty()) return 0;
@@ -78,10 +80,10 @@ int ConvertToBlackWhite(AppState& state) {
     // The rectangle between the tracker's top-left and bottom-right corners, in pixels of an
     // image of the source's size; mapped now, on the UI thread, from the view as it is shown.
     const auto& corners = state.ActiveTracker->Corners();
-    const CanvasPoint a =
-        WindowToPage(state, corners[CAdvTracker::kTopLeft], job.source.cols, job.source.rows);
-    const CanvasPoint b =
-        WindowToPage(state, corners[CAdvTracker::kBottomRight], job.source.cols, job.source.rows);
+    const view::CanvasPoint a =
+        WindowToPage(state, corners[view::CAdvTracker::kTopLeft], job.source.cols, job.source.rows);
+    const view::CanvasPoint b = WindowToPage(state, corners[view::CAdvTracker::kBottomRight],
+                                             job.source.cols, job.source.rows);
     job.region = true;
     job.area = cv::Rect(cv::Point(a.x, a.y), cv::Point(b.x, b.y));
     if (b.x <= a.x || b.y <= a.y) job.area = cv::Rect();
@@ -92,7 +94,7 @@ int ConvertToBlackWhite(AppState& state) {
   return 1;
 }
 
-void BlackWhiteWorker(AppState& state, BlackWhiteJob job) {
+void BlackWhiteWorker(view::AppState& state, BlackWhiteJob job) {
   try {
     RunBlackWhite(state, job);
   } catch (const std::exception& e) {
@@ -101,13 +103,15 @@ void BlackWhiteWorker(AppState& state, BlackWhiteJob job) {
   }
 }
 
-int ThresholdDown(AppState& state) { return StepThreshold(state, -kThresholdStep); }
+int ThresholdDown(view::AppState& state) { return StepThreshold(state, -kThresholdStep); }
 
-int ThresholdUp(AppState& state) { return StepThreshold(state, kThresholdStep); }
+int ThresholdUp(view::AppState& state) { return StepThreshold(state, kThresholdStep); }
 
-void StartRegionBlackWhite(AppState& state) {
-  CAdvTracker& tracker = CreateTracker(state, state.PagePlacement.x, state.PagePlacement.y,
-                                       kRegionTrackerSize, kRegionTrackerSize);
+void StartRegionBlackWhite(view::AppState& state) {
+  view::CAdvTracker& tracker = CreateTracker(state, state.PagePlacement.x, state.PagePlacement.y,
+                                             kRegionTrackerSize, kRegionTrackerSize);
   tracker.SetRegionMode(true);
   if (state.Host) state.Host->Invalidate(state.Host->ClientRect(), true);
 }
+
+}  // namespace editing

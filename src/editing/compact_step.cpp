@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace editing {
+
 namespace {
 
 // zstd's fastest level: a page of noise and gradients packs nearly as small as at level 3 and
@@ -299,3 +301,5 @@ void SetCompactFaultHook(std::function<void(const char* where)> hook) {
   std::lock_guard<std::mutex> hold(hook_lock);
   fault_hook = std::move(hook);
 }
+
+}  // namespace editing

@@ -5,6 +5,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+namespace editing {
+
 // A page image kept small and restored bit for bit.
 //
 // Forms, chosen per image:
@@ -46,3 +48,5 @@ void RestoreImageInto(const CompactStep& step, cv::Mat& image);
 // ("restore"); a hook that throws std::bad_alloc stands for memory running out there.
 // Pass nullptr to remove it.
 void SetCompactFaultHook(std::function<void(const char* where)> hook);
+
+}  // namespace editing

@@ -4,13 +4,16 @@
 
 #include "editing/perspective.h"
 
-CropCorners MapCropCorners(CanvasPoint tl, CanvasPoint tr, CanvasPoint bl, CanvasPoint br,
-                           const ViewRect& view, int scroll, cv::Size page) {
+namespace editing {
+
+CropCorners MapCropCorners(view::CanvasPoint tl, view::CanvasPoint tr, view::CanvasPoint bl,
+                           view::CanvasPoint br, const view::ViewRect& view, int scroll,
+                           cv::Size page) {
   const double sx = static_cast<double>(page.width) / view.Width();
   const double sy = static_cast<double>(page.height) / view.Height();
   const int halfW = page.width / 2;
   const int halfH = page.height / 2;
-  auto map = [&](CanvasPoint p, bool absolute) {
+  auto map = [&](view::CanvasPoint p, bool absolute) {
     // Measured from where the page is drawn now. The base view rectangle stays where the last
     // fit put it when the window is resized (or when the fit came before the first paint),
     // while the page and the tracker follow the ruler.
@@ -53,3 +56,5 @@ cv::Mat CropQuad(const cv::Mat& page, CropCorners corners) {
   const PlacedPicture placed{page, cv::Point(page.cols / 2, page.rows / 2), canvas};
   return RenderStraightened(placed, plan, cut);
 }
+
+}  // namespace editing

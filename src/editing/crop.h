@@ -4,7 +4,11 @@
 
 #include "view/view_types.h"
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // Cropping a four-cornered selection out of the page with perspective correction.
 //
@@ -21,8 +25,9 @@ struct AppState;
 struct CropCorners {
   cv::Point tl, tr, bl, br;
 };
-CropCorners MapCropCorners(CanvasPoint tl, CanvasPoint tr, CanvasPoint bl, CanvasPoint br,
-                           const ViewRect& view, int scroll, cv::Size page);
+CropCorners MapCropCorners(view::CanvasPoint tl, view::CanvasPoint tr, view::CanvasPoint bl,
+                           view::CanvasPoint br, const view::ViewRect& view, int scroll,
+                           cv::Size page);
 
 // The rectangle cut out of the straightened canvas (`canvas` its size) once the corners
 // describe an axis-parallel rectangle: (tl.x, tl.y, tr.x - tl.x, bl.y - tl.y), then an x or y
@@ -39,16 +44,18 @@ cv::Mat CropQuad(const cv::Mat& page, CropCorners corners);
 // Command 32838 "裁剪": without a page "请先打开图片，再截取盖章" / "提示" (owned by the main
 // window) and 0. Otherwise a 100 x 100 tracker at the page origin (replacing any other), the
 // whole canvas repainted with erase, EditMode 1, and 1.
-int StartCrop(AppState& state);
+int StartCrop(view::AppState& state);
 
 // What the tracker's OK and command 32855 "确定" apply: nothing without EditMode or without an
 // active tracker; EditMode 1 crops the page (ApplyCrop), 2 stamps the seal (ApplySealOverlay).
 // Install it as AppState::ApplyTrackerEdit.
-void ApplyTrackerEdit(AppState& state);
+void ApplyTrackerEdit(view::AppState& state);
 
 // The crop of the page under the active tracker. The page becomes the cut-out (displayed and
 // source), recorded as a step with an empty file path (the page no longer stands for a file),
 // shown at the zoom it had, scrolled to the top; tracker gone, EditMode 0, zoom steps 0,
 // FaxRendered cleared. A selection that gives no rectangle is refused with a message and
 // changes nothing (page, history, tracker, file path). Returns whether the page was cropped.
-bool ApplyCrop(AppState& state);
+bool ApplyCrop(view::AppState& state);
+
+}  // namespace editing

@@ -15,6 +15,8 @@
 #include "view/canvas_mouse.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 constexpr char kNoPageText[] = "请先打开图片，再截取盖章";
@@ -27,16 +29,17 @@ constexpr int kCropTrackerSize = 100;  // canvas pixels
 // step with an empty path, shown at the zoom the page had (the old view's canvas pixels per
 // page pixel) from the ruler origin. Returns the new display size; none (nothing changed) when
 // the selection gives no rectangle.
-std::optional<cv::Size> CropUnderLock(AppState& state, const CAdvTracker& tracker) {
+std::optional<cv::Size> CropUnderLock(view::AppState& state, const view::CAdvTracker& tracker) {
   std::lock_guard<std::mutex> hold(state.PageLock);
-  CvImage& page = state.PageImage;
+  view::CvImage& page = state.PageImage;
   const cv::Mat shown = std::as_const(page).Image();
-  const ViewRect view = page.CurrentView;
+  const view::ViewRect view = page.CurrentView;
   if (shown.empty() || view.Width() <= 0 || view.Height() <= 0) return std::nullopt;
   const auto& c = tracker.Corners();
-  const CropCorners corners = MapCropCorners(
-      c[CAdvTracker::kTopLeft], c[CAdvTracker::kTopRight], c[CAdvTracker::kBottomLeft],
-      c[CAdvTracker::kBottomRight], view, state.ScrollState.position, shown.size());
+  const CropCorners corners =
+      MapCropCorners(c[view::CAdvTracker::kTopLeft], c[view::CAdvTracker::kTopRight],
+                     c[view::CAdvTracker::kBottomLeft], c[view::CAdvTracker::kBottomRight], view,
+                     state.ScrollState.position, shown.size());
   cv::Mat result = CropQuad(shown, corners);
   if (result.empty()) return std::nullopt;
   cv::Mat step = result.clone();
@@ -49,16 +52,16 @@ std::optional<cv::Size> CropUnderLock(AppState& state, const CAdvTracker& tracke
   const cv::Size display(
       static_cast<int>(result.cols * (static_cast<double>(view.Width()) / shown.cols)),
       static_cast<int>(result.rows * (static_cast<double>(view.Height()) / shown.rows)));
-  const CanvasPoint origin = state.Ruler;
+  const view::CanvasPoint origin = state.Ruler;
   page.CurrentView =
-      ViewRect{origin.x, origin.y, origin.x + display.width, origin.y + display.height};
+      view::ViewRect{origin.x, origin.y, origin.x + display.width, origin.y + display.height};
   page.BaseView = page.CurrentView;
   return display;
 }
 
 }  // namespace
 
-int StartCrop(AppState& state) {
+int StartCrop(view::AppState& state) {
   if (!state.HasPage()) {
     platform::ShowMessage(kNoPageText, kCaption, platform::MessageIcon::None, true);
     return 0;
@@ -70,7 +73,7 @@ int StartCrop(AppState& state) {
   return 1;
 }
 
-void ApplyTrackerEdit(AppState& state) {
+void ApplyTrackerEdit(view::AppState& state) {
   if (state.EditMode == 0 || !state.ActiveTracker) return;
   // A region selection (confirmed from the canvas menu) has nothing to apply: it ends as its
   // own OK label ends it, and never crops or stamps.
@@ -93,8 +96,8 @@ void ApplyTrackerEdit(AppState& state) {
   state.FaxRendered = false;
 }
 
-bool ApplyCrop(AppState& state) {
-  CAdvTracker* tracker = state.ActiveTracker.get();
+bool ApplyCrop(view::AppState& state) {
+  view::CAdvTracker* tracker = state.ActiveTracker.get();
   if (!tracker) return false;
   std::optional<cv::Size> display;
   try {
@@ -123,3 +126,5 @@ bool ApplyCrop(AppState& state) {
   state.FaxRendered = false;
   return true;
 }
+
+}  // namespace editing

@@ -14,6 +14,8 @@
 #include "editing/compact_step.h"
 #include "platform/message_box.h"
 
+namespace editing {
+
 namespace {
 
 struct Step {
@@ -294,3 +296,5 @@ void EditHistory::WaitForCompaction() const {
   std::unique_lock<std::mutex> hold(core_->lock);
   core_->changed.wait(hold, [&] { return core_->queue.empty() && !core_->working; });
 }
+
+}  // namespace editing

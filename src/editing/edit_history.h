@@ -4,7 +4,11 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // The pages produced since the current image file was opened, with a cursor on the one shown.
 // A new step goes right after the current one (steps that redo would reach stay after it).
@@ -81,7 +85,7 @@ class EditHistory {
 };
 
 // Replaces the process's history by a new, empty one (an open of an image file).
-void StartNewHistory(AppState& state);
+void StartNewHistory(view::AppState& state);
 
 // One undo (`back`) or redo on a page held as `shown` (displayed) and `source`: both become the
 // step's pixels, in separate buffers, reusing the old buffers where no one else holds them
@@ -94,15 +98,17 @@ bool TakeHistoryStep(EditHistory& history, bool back, cv::Mat& shown, cv::Mat& s
 
 // Undo/redo (commands 32851/32852): the tracker goes even when nothing steps; the page shows
 // the step's image (displayed and source), is fitted, redrawn with erase; FaxRendered cleared.
-void UndoEdit(AppState& state);
-void RedoEdit(AppState& state);
+void UndoEdit(view::AppState& state);
+void RedoEdit(view::AppState& state);
 
 // Lays the page out at A4 size (793 x 1123 canvas pixels) when its proportion, after the source
 // resolution, is within 0.03 of 0.7; scales larger pages to 793 pixels wide; keeps smaller ones.
 // Sets PagePlacement's size, both view rectangles at the ruler origin, the scroll maximum, zoom
 // 1.0 with no steps, and the status text "%3.2f%% l,t,r,b" (scale, view before the fit).
-void FitPageToView(AppState& state);
+void FitPageToView(view::AppState& state);
 
 // Fits the page, records a copy of the displayed image with the current file path, redraws with
 // erase. Returns 1.
-int RecordNewPage(AppState& state);
+int RecordNewPage(view::AppState& state);
+
+}  // namespace editing

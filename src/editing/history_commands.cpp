@@ -9,13 +9,15 @@
 #include "view/app_state.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 // A4 at 96 pixels per inch, in whole pixels.
 constexpr int kFitWidth = 793;
 constexpr int kFitHeight = 1123;
 
-void ShowStep(AppState& state, bool back) {
+void ShowStep(view::AppState& state, bool back) {
   if (!state.History) return;  // no history yet: not even the tracker goes (UI thread sets it)
   // A pending crop, seal placement or region conversion is dropped even when nothing steps.
   const bool hadTracker = state.ActiveTracker != nullptr;
@@ -44,17 +46,17 @@ void ShowStep(AppState& state, bool back) {
 
 }  // namespace
 
-void StartNewHistory(AppState& state) {
+void StartNewHistory(view::AppState& state) {
   auto fresh = std::make_shared<EditHistory>(EditHistory::kMaxSteps);
   std::lock_guard<std::mutex> hold(state.PageLock);
   state.History = std::move(fresh);
 }
 
-void UndoEdit(AppState& state) { ShowStep(state, true); }
+void UndoEdit(view::AppState& state) { ShowStep(state, true); }
 
-void RedoEdit(AppState& state) { ShowStep(state, false); }
+void RedoEdit(view::AppState& state) { ShowStep(state, false); }
 
-void FitPageToView(AppState& state) {
+void FitPageToView(view::AppState& state) {
   const int ox = state.Ruler.x;
   const int oy = state.Ruler.y;
   int clientBottom = 0;
@@ -65,7 +67,7 @@ void FitPageToView(AppState& state) {
   const int free = clientBottom - oy;
 
   std::unique_lock<std::mutex> hold(state.PageLock);
-  CvImage& page = state.PageImage;
+  view::CvImage& page = state.PageImage;
   const int W = page.Width();
   const int H = page.Height();
   if (W <= 0 || H <= 0) return;
@@ -102,8 +104,8 @@ void FitPageToView(AppState& state) {
     scale = 100.0;
     range = H > free ? H - free + 25 : 1;
   }
-  const ViewRect before = page.CurrentView;
-  const ViewRect fitted{ox, oy, ox + displayWidth, oy + displayHeight};
+  const view::ViewRect before = page.CurrentView;
+  const view::ViewRect fitted{ox, oy, ox + displayWidth, oy + displayHeight};
   page.CurrentView = fitted;
   page.BaseView = fitted;
   hold.unlock();
@@ -120,7 +122,7 @@ void FitPageToView(AppState& state) {
   state.ZoomRatio = 1.0;
 }
 
-int RecordNewPage(AppState& state) {
+int RecordNewPage(view::AppState& state) {
   FitPageToView(state);
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
@@ -132,3 +134,5 @@ int RecordNewPage(AppState& state) {
   RefreshView(state, true);
   return 1;
 }
+
+}  // namespace editing

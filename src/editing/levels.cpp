@@ -2,6 +2,8 @@
 
 #include <opencv2/core.hpp>
 
+namespace editing {
+
 int ApplyLevels(cv::Mat& image, int low, int high) {
   const int d = high - low;
   if (image.empty() || image.depth() != CV_8U || d <= 0 || image.channels() > 4) return 0;
@@ -16,3 +18,5 @@ int ApplyLevels(cv::Mat& image, int low, int high) {
   cv::LUT(image, table, image);
   return 1;
 }
+
+}  // namespace editing

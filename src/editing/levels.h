@@ -2,7 +2,11 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // Tone stretch in place: channels 0..2 of an 8-bit image (1 to 4 channels) become
 // (v - low) * 255.0 / (high - low), rounded to nearest (halves to even, as cvRound) and
@@ -14,12 +18,12 @@ int ApplyLevels(cv::Mat& image, int low, int high);
 // Commands 32871 "变黑" / 32873 "变白": LevelLow += 3 when LevelLow + 3 < LevelHigh, LevelHigh -= 3
 // when LevelLow < LevelHigh - 3, then StartShiftLevels; otherwise nothing (returns 0). The value
 // changes even without a page.
-int Blacken(AppState& state);
-int Whiten(AppState& state);
+int Blacken(view::AppState& state);
+int Whiten(view::AppState& state);
 
 // Quiet worker: the source image stretched with the current levels replaces the displayed
 // image and is recorded as a step. Returns 0 without a page, else 1.
-int StartShiftLevels(AppState& state);
+int StartShiftLevels(view::AppState& state);
 
 // What a levels worker needs, captured when it starts.
 struct ShiftLevelsJob {
@@ -33,10 +37,12 @@ struct ShiftLevelsJob {
 // The worker body. Workers run one at a time in the order they were started (worker_start.h),
 // so the last command's result is the one that stays shown; a result for a page replaced since
 // the command (opened, undone, previewed in the levels dialog) is dropped.
-void ShiftLevelsWorker(AppState& state, ShiftLevelsJob job);
+void ShiftLevelsWorker(view::AppState& state, ShiftLevelsJob job);
 
 // The levels stretch of the source image with the current LevelLow/LevelHigh becomes the
 // displayed image and a step; FaxRendered cleared; redraw without erase. Used by the levels
 // dialog on the UI thread. Returns 0 (nothing changed) without a page or with
 // LevelHigh <= LevelLow.
-int PreviewLevels(AppState& state);
+int PreviewLevels(view::AppState& state);
+
+}  // namespace editing

@@ -9,6 +9,8 @@
 #include "view/app_state.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 constexpr int kLevelStep = 3;
@@ -22,19 +24,19 @@ cv::Mat StretchedCopy(const cv::Mat& source, int low, int high) {
 
 }  // namespace
 
-int Blacken(AppState& state) {
+int Blacken(view::AppState& state) {
   if (!(state.LevelLow + kLevelStep < state.LevelHigh)) return 0;
   state.LevelLow += kLevelStep;
   return StartShiftLevels(state);
 }
 
-int Whiten(AppState& state) {
+int Whiten(view::AppState& state) {
   if (!(state.LevelLow < state.LevelHigh - kLevelStep)) return 0;
   state.LevelHigh -= kLevelStep;
   return StartShiftLevels(state);
 }
 
-int StartShiftLevels(AppState& state) {
+int StartShiftLevels(view::AppState& state) {
   const PageInputs inputs = ReadPageInputs(state);
   if (inputs.source.empty()) return 0;
   ShiftLevelsJob job;
@@ -49,7 +51,7 @@ int StartShiftLevels(AppState& state) {
   return 1;
 }
 
-void ShiftLevelsWorker(AppState& state, ShiftLevelsJob job) {
+void ShiftLevelsWorker(view::AppState& state, ShiftLevelsJob job) {
   try {
     if (job.source.empty()) return;
     if (PublishPage(state, StretchedCopy(job.source, job.low, job.high), true, job.path,
@@ -61,7 +63,7 @@ void ShiftLevelsWorker(AppState& state, ShiftLevelsJob job) {
   }
 }
 
-int PreviewLevels(AppState& state) {
+int PreviewLevels(view::AppState& state) {
   const int low = state.LevelLow;
   const int high = state.LevelHigh;
   if (high <= low) return 0;
@@ -73,3 +75,5 @@ int PreviewLevels(AppState& state) {
   RefreshView(state, false);
   return 1;
 }
+
+}  // namespace editing

@@ -11,6 +11,8 @@
 #include "view/app_state.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 using platform::DialogRect;
@@ -31,7 +33,7 @@ QPushButton* MakeButton(QWidget* parent, int id, const char* text, QRect rect) {
 
 }  // namespace
 
-LevelsDialog::LevelsDialog(QWidget* owner, AppState& state) : QDialog(owner), state_(state) {
+LevelsDialog::LevelsDialog(QWidget* owner, view::AppState& state) : QDialog(owner), state_(state) {
   setObjectName(QStringLiteral("dialog161"));
   setWindowTitle(QStringLiteral("色阶"));
   setFixedSize(DialogRect(0, 0, 250, 100).size());
@@ -69,8 +71,10 @@ void LevelsDialog::reject() {
   done(kIdCancel);
 }
 
-int RunLevelsDialog(QWidget* owner, AppState& state) {
+int RunLevelsDialog(QWidget* owner, view::AppState& state) {
   if (!state.HasPage()) return 0;
   LevelsDialog dialog(owner, state);
   return dialog.exec();
 }
+
+}  // namespace editing

@@ -4,7 +4,12 @@
 
 class QSlider;
 class QWidget;
+
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // Dialog 161 "色阶": two sliders 0..255, low (1026, "低阶值") and high (1027, "高阶值"), opened at
 // 0 and 255 whatever LevelLow/LevelHigh hold. Every change stores both levels and, when
@@ -18,7 +23,7 @@ class LevelsDialog : public QDialog {
   static constexpr int kIdOk = 1;
   static constexpr int kIdCancel = 2;
 
-  LevelsDialog(QWidget* owner, AppState& state);
+  LevelsDialog(QWidget* owner, view::AppState& state);
 
   QSlider* LowSlider() const { return low_; }
   QSlider* HighSlider() const { return high_; }
@@ -28,7 +33,7 @@ class LevelsDialog : public QDialog {
  private:
   void OnSliderChanged();
 
-  AppState& state_;
+  view::AppState& state_;
   QSlider* low_;
   QSlider* high_;
   cv::Mat backup_;  // the displayed image when the dialog opened
@@ -36,4 +41,6 @@ class LevelsDialog : public QDialog {
 
 // Command 32875: runs the dialog modally over `owner` when a page is open. Returns 1 for
 // "确定", 2 for "取消", 0 when no page is open (no dialog).
-int RunLevelsDialog(QWidget* owner, AppState& state);
+int RunLevelsDialog(QWidget* owner, view::AppState& state);
+
+}  // namespace editing

@@ -6,10 +6,13 @@
 #include "editing/edit_history.h"
 #include "view/app_state.h"
 
+namespace editing {
+
 namespace {
 
 // With PageLock held. `step` is empty when no step is recorded.
-void PutInPlace(AppState& state, const cv::Mat& image, cv::Mat step, const std::string& path) {
+void PutInPlace(view::AppState& state, const cv::Mat& image, cv::Mat step,
+                const std::string& path) {
   state.PageImage.Image() = image;
   // Recording under PageLock keeps the page and the history's current step in agreement for
   // anyone who reads both (undo, saving).
@@ -19,8 +22,8 @@ void PutInPlace(AppState& state, const cv::Mat& image, cv::Mat step, const std::
 
 }  // namespace
 
-bool PublishPage(AppState& state, const cv::Mat& image, bool recordStep, const std::string& path,
-                 uint64_t epoch) {
+bool PublishPage(view::AppState& state, const cv::Mat& image, bool recordStep,
+                 const std::string& path, uint64_t epoch) {
   // The step gets its own pixels so that nothing done to the displayed image reaches it.
   cv::Mat step = recordStep ? image.clone() : cv::Mat();
   std::lock_guard<std::mutex> hold(state.PageLock);
@@ -29,14 +32,15 @@ bool PublishPage(AppState& state, const cv::Mat& image, bool recordStep, const s
   return true;
 }
 
-void ReplacePage(AppState& state, const cv::Mat& image, bool recordStep, const std::string& path) {
+void ReplacePage(view::AppState& state, const cv::Mat& image, bool recordStep,
+                 const std::string& path) {
   cv::Mat step = recordStep ? image.clone() : cv::Mat();
   std::lock_guard<std::mutex> hold(state.PageLock);
   BumpPageEpoch(state);
   PutInPlace(state, image, std::move(step), path);
 }
 
-PageInputs ReadPageInputs(AppState& state) {
+PageInputs ReadPageInputs(view::AppState& state) {
   std::lock_guard<std::mutex> hold(state.PageLock);
   PageInputs inputs{state.PageImage.Source(), state.CurrentFilePath, state.PageEpoch};
   // A page put in place without a source (none of ours does) starts from what is shown.
@@ -46,4 +50,6 @@ PageInputs ReadPageInputs(AppState& state) {
   return inputs;
 }
 
-void BumpPageEpoch(AppState& state) { ++state.PageEpoch; }
+void BumpPageEpoch(view::AppState& state) { ++state.PageEpoch; }
+
+}  // namespace editing

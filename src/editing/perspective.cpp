@@ -4,6 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+namespace editing {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -83,3 +85,5 @@ cv::Mat StraightenQuad(const cv::Mat& canvas, cv::Point& tl, cv::Point& tr, cv::
   return RenderStraightened(PlacedPicture{canvas, cv::Point(), canvas.size()}, plan,
                             cv::Rect(cv::Point(), canvas.size()));
 }
+
+}  // namespace editing

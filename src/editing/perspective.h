@@ -1,6 +1,8 @@
 #pragma once
 #include <opencv2/core.hpp>
 
+namespace editing {
+
 // Straightening a four-cornered selection. Points are whole pixels of one image, x to the
 // right and y down; corners are named top-left (tl), top-right (tr), bottom-left (bl) and
 // bottom-right (br). Images are 8-bit with any channel count; pixels no input reaches are 0.
@@ -60,3 +62,5 @@ cv::Mat RenderStraightened(const PlacedPicture& source, const StraightenPlan& pl
 // 0 outside the picture). Byte for byte what warpAffine gives with INTER_CUBIC and
 // WARP_INVERSE_MAP over the whole canvas.
 cv::Mat RenderTurn(const PlacedPicture& source, const cv::Matx23f& turn, const cv::Rect& area);
+
+}  // namespace editing

@@ -14,6 +14,8 @@
 
 #include "editing/perspective.h"
 
+namespace editing {
+
 namespace {
 
 constexpr int kStripRows = 32;
@@ -194,3 +196,5 @@ cv::Mat RenderStraightened(const PlacedPicture& source, const StraightenPlan& pl
   SampleStrips(warp, area, turned, reach, out);
   return out;
 }
+
+}  // namespace editing

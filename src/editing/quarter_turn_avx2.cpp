@@ -4,6 +4,8 @@
 
 #include "editing/quarter_turn_kernels.h"
 
+namespace editing {
+
 namespace {
 
 #define AVX2 __attribute__((target("avx2")))
@@ -121,3 +123,5 @@ void TurnBandAvx2(int channels, const uint8_t* const rows[9], int c0, int c1, ui
       {TurnBand<1, true>, TurnBand<3, true>, TurnBand<4, true>}};
   kBands[reversed][channels == 1 ? 0 : channels == 3 ? 1 : 2](rows, c0, c1, first, step);
 }
+
+}  // namespace editing

@@ -4,6 +4,8 @@
 
 #include "editing/cpu_features.h"
 
+namespace editing {
+
 // Hand-vectorised band of a quarter turn (rotate_page.cpp picks it at run time).
 
 // How many bytes past a tile's first byte TurnBandAvx2 reads from a row: a tile at pixel c
@@ -18,3 +20,5 @@ constexpr int TurnTileReach(int channels) { return 32 + channels; }
 // its eight pixels in the order of rows 7..0 when `reversed`, else 0..7.
 void TurnBandAvx2(int channels, const uint8_t* const rows[9], int c0, int c1, uint8_t* first,
                   std::ptrdiff_t step, bool reversed);
+
+}  // namespace editing

@@ -9,7 +9,9 @@
 #include "platform/message_box.h"
 #include "view/app_state.h"
 
-int RotatePageCommand(AppState& state, double angle) {
+namespace editing {
+
+int RotatePageCommand(view::AppState& state, double angle) {
   if (!state.HasPage()) return 0;
   // Back to the top: the turned page gets a new scroll range from the fit.
   state.ScrollState.maximum = 1;
@@ -32,3 +34,5 @@ int RotatePageCommand(AppState& state, double angle) {
   state.FaxRendered = false;
   return 1;
 }
+
+}  // namespace editing

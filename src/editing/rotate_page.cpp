@@ -11,6 +11,8 @@
 #include "editing/quarter_turn_kernels.h"
 #include "view/cv_image.h"
 
+namespace editing {
+
 namespace {
 
 constexpr double kPi = 3.141592653589793;
@@ -202,7 +204,7 @@ cv::Mat RotateImage(const cv::Mat& src, double angle) {
   return QuadrangleSubPix(src, RotationMatrix(angle, src.size()), RotatedSize(angle, src.size()));
 }
 
-int RotatePage(CvImage& page, double angle) {
+int RotatePage(view::CvImage& page, double angle) {
   const cv::Mat shown = std::as_const(page).Image();
   if (shown.empty()) return 1;
   // Both results are made before either image is replaced, so a failure leaves the page whole.
@@ -212,3 +214,5 @@ int RotatePage(CvImage& page, double angle) {
   page.Source() = std::move(turnedSource);
   return 1;
 }
+
+}  // namespace editing

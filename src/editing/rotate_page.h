@@ -1,8 +1,12 @@
 #pragma once
 #include <opencv2/core.hpp>
 
+namespace view {
 struct AppState;
 class CvImage;
+}  // namespace view
+
+namespace editing {
 
 // Turning the page. Coordinates are pixels, x to the right and y down; an angle is in degrees,
 // positive clockwise on the screen (+90 puts the bottom-left pixel at the top-left).
@@ -38,10 +42,12 @@ cv::Mat RotateImage(const cv::Mat& src, double angle);
 
 // Turns both the displayed and the source image of `page` by `angle`. The images are replaced
 // by new buffers (a painter holding the old ones keeps whole old pixels). Returns 1.
-int RotatePage(CvImage& page, double angle);
+int RotatePage(view::CvImage& page, double angle);
 
 // Commands 32859 "顺时针90度" (+90) and 32860 "逆时针90度" (-90). Without a page nothing
 // happens (0). Otherwise: scroll back to the top, both images turned, the page fitted, recorded
 // as a step and redrawn, FaxRendered cleared; an active tracker stays where it is. Results of
 // workers started before are dropped. Returns 1.
-int RotatePageCommand(AppState& state, double angle);
+int RotatePageCommand(view::AppState& state, double angle);
+
+}  // namespace editing

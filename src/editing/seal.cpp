@@ -3,6 +3,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+namespace editing {
+
 namespace {
 
 bool Blendable(const cv::Mat& m) {
@@ -26,7 +28,7 @@ cv::Mat WithChannels(const cv::Mat& seal, int channels) {
 
 }  // namespace
 
-cv::Size SealTrackerSize(cv::Size seal, cv::Size page, const ViewRect& view) {
+cv::Size SealTrackerSize(cv::Size seal, cv::Size page, const view::ViewRect& view) {
   if (page.width <= 0 || page.height <= 0) return cv::Size();
   return cv::Size(
       static_cast<int>(seal.width * (static_cast<double>(view.Width()) / page.width)),
@@ -42,3 +44,5 @@ cv::Rect BlendSeal(cv::Mat& page, const cv::Mat& seal, cv::Point at) {
   cv::addWeighted(part, 0.5, stamp, 0.5, 0, part);
   return target;
 }
+
+}  // namespace editing

@@ -15,6 +15,8 @@
 #include "view/cv_image.h"
 #include "view/view.h"
 
+namespace editing {
+
 namespace {
 
 constexpr char kNoPageText[] = "请先打开图片，再盖章";
@@ -25,29 +27,29 @@ constexpr char kTooBigText[] = "盖章图片过大";
 constexpr char kTooBigCaption[] = "错误";
 constexpr char kOffPageText[] = "印章不在图片上：请把它移到图片上再盖章。";
 
-bool RefuseWithoutPage(AppState& state) {
+bool RefuseWithoutPage(view::AppState& state) {
   if (state.HasPage()) return false;
   platform::ShowMessage(kNoPageText, kHintCaption, platform::MessageIcon::None, true);
   return true;
 }
 
 // Only regular files are read: a FIFO or a device would block or never end.
-bool LoadSeal(const std::string& path, CvImage& seal) {
+bool LoadSeal(const std::string& path, view::CvImage& seal) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) return false;
-  return seal.Load(path, kForceColour);
+  return seal.Load(path, view::kForceColour);
 }
 
 enum class Stamp { kDone, kTooBig, kOffPage };
 
 // Blends the seal into a copy of the displayed image and publishes it under PageLock.
-Stamp StampUnderLock(AppState& state, const CAdvTracker& tracker, const cv::Mat& seal) {
+Stamp StampUnderLock(view::AppState& state, const view::CAdvTracker& tracker, const cv::Mat& seal) {
   std::lock_guard<std::mutex> hold(state.PageLock);
-  CvImage& page = state.PageImage;
+  view::CvImage& page = state.PageImage;
   const cv::Mat shown = std::as_const(page).Image();
   if (seal.cols >= shown.cols || seal.rows >= shown.rows) return Stamp::kTooBig;
   // Only the top-left corner counts: the seal is blended at its own pixel size.
-  const CanvasPoint at = WindowToPage(state, tracker.HandlePoint(0), shown.cols, shown.rows);
+  const view::CanvasPoint at = WindowToPage(state, tracker.HandlePoint(0), shown.cols, shown.rows);
   // Blended into a copy: a painter holding the shown pixels keeps them whole.
   cv::Mat result = shown.clone();
   if (BlendSeal(result, seal, cv::Point(at.x, at.y)).empty()) return Stamp::kOffPage;
@@ -61,7 +63,7 @@ Stamp StampUnderLock(AppState& state, const CAdvTracker& tracker, const cv::Mat&
 
 }  // namespace
 
-int StartSealOverlay(AppState& state,
+int StartSealOverlay(view::AppState& state,
                      const std::function<std::optional<std::string>()>& chooseFile) {
   if (RefuseWithoutPage(state)) return 0;
   const std::optional<std::string> path = chooseFile();
@@ -69,22 +71,22 @@ int StartSealOverlay(AppState& state,
   return StartSealOverlay(state, *path);
 }
 
-int StartSealOverlay(AppState& state, const std::string& path) {
+int StartSealOverlay(view::AppState& state, const std::string& path) {
   if (RefuseWithoutPage(state)) return 0;
-  CvImage seal;
+  view::CvImage seal;
   if (!LoadSeal(path, seal)) {
     platform::ShowMessage(kLoadFailedText, kLoadFailedCaption, platform::MessageIcon::None, false);
     return 0;
   }
   cv::Size pageSize;
-  ViewRect view;
+  view::ViewRect view;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
     pageSize = std::as_const(state.PageImage).Image().size();
     view = state.PageImage.CurrentView;
   }
   const cv::Size size = SealTrackerSize(std::as_const(seal).Image().size(), pageSize, view);
-  CAdvTracker& tracker =
+  view::CAdvTracker& tracker =
       CreateTracker(state, state.PagePlacement.x, state.PagePlacement.y, size.width, size.height);
   tracker.SetSealImage(seal);
   if (state.Host) state.Host->Invalidate(state.Host->ClientRect(), true);
@@ -92,9 +94,9 @@ int StartSealOverlay(AppState& state, const std::string& path) {
   return 1;
 }
 
-bool ApplySealOverlay(AppState& state) {
-  CAdvTracker* tracker = state.ActiveTracker.get();
-  const CvImage* seal = tracker ? tracker->SealImage() : nullptr;
+bool ApplySealOverlay(view::AppState& state) {
+  view::CAdvTracker* tracker = state.ActiveTracker.get();
+  const view::CvImage* seal = tracker ? tracker->SealImage() : nullptr;
   if (!seal) return false;  // not a seal tracker: nothing to stamp
   // The boxes come after PageLock is released: their own paints take it.
   Stamp stamp;
@@ -122,3 +124,5 @@ bool ApplySealOverlay(AppState& state) {
   state.FaxRendered = false;
   return true;
 }
+
+}  // namespace editing

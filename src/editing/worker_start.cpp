@@ -13,6 +13,8 @@
 #include "resources/window_messages.h"
 #include "view/app_state.h"
 
+namespace editing {
+
 namespace {
 
 std::mutex running_lock;
@@ -26,7 +28,7 @@ unsigned long long next_ticket = 0;
 unsigned long long now_serving = 0;
 
 struct Turn {
-  AppState* state = nullptr;
+  view::AppState* state = nullptr;
   unsigned long long ticket = 0;
   bool busy = false;
   bool ended = false;
@@ -63,7 +65,7 @@ void AbandonTurn(Turn& turn) {
   }
 }
 
-void Start(AppState& state, bool busy, std::function<void()> body) {
+void Start(view::AppState& state, bool busy, std::function<void()> body) {
   Turn turn{&state, 0, busy, false};
   {
     std::lock_guard<std::mutex> hold(turn_lock);
@@ -108,13 +110,13 @@ void Start(AppState& state, bool busy, std::function<void()> body) {
 
 }  // namespace
 
-void StartBusyWorker(AppState& state, std::function<void()> body) {
+void StartBusyWorker(view::AppState& state, std::function<void()> body) {
   ++state.BusyWorkers;  // before MSG_BUSY: the indicator must not find 0 and close at once
   if (state.Host) state.Host->PostMessage(MSG_BUSY);
   Start(state, true, std::move(body));
 }
 
-void StartQuietWorker(AppState& state, std::function<void()> body) {
+void StartQuietWorker(view::AppState& state, std::function<void()> body) {
   Start(state, false, std::move(body));
 }
 
@@ -126,3 +128,5 @@ void WaitForWorkers() {
   std::unique_lock<std::mutex> hold(running_lock);
   running_changed.wait(hold, [] { return running == 0; });
 }
+
+}  // namespace editing

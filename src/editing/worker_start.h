@@ -1,7 +1,11 @@
 #pragma once
 #include <functional>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace editing {
 
 // Worker threads of the editor. A worker captures what it needs by value, never reads widgets,
 // and publishes its result whole under AppState::PageLock. Threads are detached at once; the
@@ -14,10 +18,10 @@ struct AppState;
 
 // Busy form: counts the worker in BusyWorkers (the busy indicator stays up while the count is
 // above 0), posts MSG_BUSY to the main window, then starts `body` on a new thread.
-void StartBusyWorker(AppState& state, std::function<void()> body);
+void StartBusyWorker(view::AppState& state, std::function<void()> body);
 
 // Quiet form: starts `body` on a new thread without the indicator.
-void StartQuietWorker(AppState& state, std::function<void()> body);
+void StartQuietWorker(view::AppState& state, std::function<void()> body);
 
 // Called from a worker body that goes on with other work after its page work (the send worker
 // goes on to the send dialog): ends its turn now, so later workers may run, and for the busy
@@ -26,3 +30,5 @@ void EndPageWork();
 
 // Returns once no worker started above is running.
 void WaitForWorkers();
+
+}  // namespace editing

@@ -12,6 +12,8 @@
 #include "files/image_files.h"
 #include "view/app_state.h"
 
+namespace files {
+
 namespace {
 
 struct Filter {
@@ -171,15 +173,17 @@ std::optional<SaveImageChoice> RunSaveImageDialog(QWidget* owner) {
   return SaveImageChoice{file.toStdString(), SelectedFilterNumber(*dialog)};
 }
 
-bool OpenImageCommand(AppState& state) {
+bool OpenImageCommand(view::AppState& state) {
   const std::optional<std::string> path = RunOpenImageDialog(nullptr);
   if (!path) return false;  // cancelled: page, history and current file path stay
   return OpenImageFile(state, *path);
 }
 
-bool SaveImageCommand(QWidget* owner, AppState& state) {
+bool SaveImageCommand(QWidget* owner, view::AppState& state) {
   if (!state.HasPage()) return false;
   const std::optional<SaveImageChoice> choice = RunSaveImageDialog(owner);
   if (!choice) return false;
   return SaveImageFile(state, choice->name, choice->filterIndex);
 }
+
+}  // namespace files

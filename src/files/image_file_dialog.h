@@ -5,7 +5,12 @@
 
 class QFileDialog;
 class QWidget;
+
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace files {
 
 // The open and save dialogs for page images (Qt's own file dialog, not the desktop's, so they
 // behave the same everywhere and tests can drive them). Both start in the folder last used by
@@ -37,7 +42,9 @@ void SetImageDialogFolder(const std::string& folder);
 
 // Command 32830 "打开": the open dialog (without owner window), then the load sequence.
 // Returns whether a page was loaded.
-bool OpenImageCommand(AppState& state);
+bool OpenImageCommand(view::AppState& state);
 // Command 32840 "保存": nothing without a page; else the save dialog over `owner`, then the save
 // sequence. Returns whether the page was saved.
-bool SaveImageCommand(QWidget* owner, AppState& state);
+bool SaveImageCommand(QWidget* owner, view::AppState& state);
+
+}  // namespace files

@@ -19,6 +19,8 @@
 #include "view/cv_image.h"
 #include "view/view.h"
 
+namespace files {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,12 +95,12 @@ namespace {
 // Decodes `path` as a three-channel colour page into `holder`. Only regular files are read (a
 // FIFO or device would block or never end), and only when their header declares a size the
 // holder takes: a small file may declare a picture of gigabytes.
-bool DecodePage(const std::string& path, CvImage& holder) {
+bool DecodePage(const std::string& path, view::CvImage& holder) {
   std::error_code error;
   if (!fs::is_regular_file(path, error)) return false;
   if (!ImageSizeAllowed(path)) return false;
   if (IsTruncatedJpeg(path)) return false;
-  return holder.Load(path, kForceColour);
+  return holder.Load(path, view::kForceColour);
 }
 
 void ReportSaveFailure(const std::string& name, const std::string& why) {
@@ -107,11 +109,11 @@ void ReportSaveFailure(const std::string& name, const std::string& why) {
 }
 
 // Puts a freshly decoded page in place under PageLock and notes what file it matches.
-void PublishLoadedPage(AppState& state, CvImage& loaded, const std::string& path) {
+void PublishLoadedPage(view::AppState& state, view::CvImage& loaded, const std::string& path) {
   const uint64_t fingerprint = PageFingerprint(std::as_const(loaded).Image());
   std::lock_guard<std::mutex> hold(state.PageLock);
-  BumpPageEpoch(state);  // results of workers started on the old page are dropped
-  CvImage& page = state.PageImage;
+  editing::BumpPageEpoch(state);  // results of workers started on the old page are dropped
+  view::CvImage& page = state.PageImage;
   // The decoded holder is thrown away after this, so its buffers move over without a copy.
   page.Image() = std::as_const(loaded).Image();
   page.Source() = loaded.Source();
@@ -122,8 +124,8 @@ void PublishLoadedPage(AppState& state, CvImage& loaded, const std::string& path
 
 // Whether saving as ".tif" may copy the current file: it is a ".tif" file and the page still is
 // exactly what was loaded from it, or it is the fax rendering shown now.
-bool MayCopyCurrentTiff(AppState& state, std::string* from) {
-  std::shared_ptr<EditHistory> history;
+bool MayCopyCurrentTiff(view::AppState& state, std::string* from) {
+  std::shared_ptr<editing::EditHistory> history;
   cv::Mat shown;
   std::string loadedPath;
   uint64_t loadedFingerprint;
@@ -179,16 +181,16 @@ int ReadTiffResolution(const std::string& path, int* x, int* y) {
   return found;
 }
 
-bool OpenImageFile(AppState& state, const std::string& path) {
+bool OpenImageFile(view::AppState& state, const std::string& path) {
   // Decoded aside first: a file that cannot be loaded leaves the page, its history, the view
   // and the current file path as they were.
-  CvImage loaded;
+  view::CvImage loaded;
   if (!DecodePage(path, loaded)) {
     platform::ShowMessage(kLoadFailed, kLoadCaption, platform::MessageIcon::None, false);
     return false;
   }
   state.ActiveTracker.reset();
-  StartNewHistory(state);
+  editing::StartNewHistory(state);
   ResetView(state);
   PublishLoadedPage(state, loaded, path);
   int rx = 0, ry = 0;
@@ -198,11 +200,11 @@ bool OpenImageFile(AppState& state, const std::string& path) {
     std::lock_guard<std::mutex> hold(state.PageLock);
     state.PageImage.SetResolution(rx, ry);
   }
-  RecordNewPage(state);
+  editing::RecordNewPage(state);
   return true;
 }
 
-bool OpenDroppedFiles(AppState& state, const std::vector<std::string>& paths) {
+bool OpenDroppedFiles(view::AppState& state, const std::vector<std::string>& paths) {
   if (paths.size() != 1) return false;
   return OpenImageFile(state, paths.front());
 }
@@ -225,7 +227,7 @@ std::string SaveTargetName(const std::string& chosenName, int filterIndex) {
   return chosenName + SaveFilterExtension(filterIndex);
 }
 
-bool SaveImageFile(AppState& state, const std::string& chosenName, int filterIndex) {
+bool SaveImageFile(view::AppState& state, const std::string& chosenName, int filterIndex) {
   if (!state.HasPage()) return false;
   const std::string name = SaveTargetName(chosenName, filterIndex);
   std::string from;
@@ -248,7 +250,7 @@ bool SaveImageFile(AppState& state, const std::string& chosenName, int filterInd
     }
   }
   // Read back what was written, so the page shows the file as saved (JPEG losses included).
-  CvImage saved;
+  view::CvImage saved;
   if (!DecodePage(name, saved)) {
     ReportSaveFailure(name, "写入的文件无法重新载入");
     return false;
@@ -286,3 +288,5 @@ uint64_t PageFingerprint(const cv::Mat& image) {
   }
   return h;
 }
+
+}  // namespace files

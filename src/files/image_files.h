@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace files {
 
 // Opening and saving page image files (commands 32830 and 32840, and dropped files). No
 // widgets here: the dialogs are in image_file_dialog.h.
@@ -25,11 +29,11 @@ bool IsTruncatedJpeg(const std::string& path);
 // shown and everything stays as it was. Otherwise: current file path, tracker removed, new
 // history, view reset, the page replaced, the source resolution taken from the file when its
 // name ends exactly in ".tif" or ".tiff" (else none), and the page fitted, recorded and redrawn.
-bool OpenImageFile(AppState& state, const std::string& path);
+bool OpenImageFile(view::AppState& state, const std::string& path);
 
 // A drop of exactly one file loads it; a drop of several does nothing. Returns whether a file
 // was loaded.
-bool OpenDroppedFiles(AppState& state, const std::vector<std::string>& paths);
+bool OpenDroppedFiles(view::AppState& state, const std::vector<std::string>& paths);
 
 // The extension appended to a name typed without one, for save filters 1..4
 // (".jpg", ".png", ".bmp", ".tif"); filter numbers outside 1..4 count as 1.
@@ -45,8 +49,10 @@ std::string SaveTargetName(const std::string& chosenName, int filterIndex);
 // by the extension. Then the saved file is read back as the page (history and source resolution
 // kept) and the window redrawn. A failed copy, encoding or read-back is reported (caption
 // "提示") and leaves the page as it was.
-bool SaveImageFile(AppState& state, const std::string& chosenName, int filterIndex);
+bool SaveImageFile(view::AppState& state, const std::string& chosenName, int filterIndex);
 
 // A fingerprint of an image's size, type and pixels, to tell whether the page still is what
 // was loaded.
 uint64_t PageFingerprint(const cv::Mat& image);
+
+}  // namespace files

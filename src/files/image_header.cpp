@@ -7,6 +7,8 @@
 #include "platform/jpeg_errors.h"
 #include "platform/tiff_open.h"
 
+namespace files {
+
 namespace {
 
 // The first bytes of each format, as the decoder recognises them.
@@ -132,3 +134,5 @@ bool ImageSizeAllowed(const std::string& path) {
   return header.readable && header.width > 0 && header.height > 0 && header.width < kMaxImageSide &&
          header.height < kMaxImageSide;
 }
+
+}  // namespace files

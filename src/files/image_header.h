@@ -2,6 +2,8 @@
 #include <cstdint>
 #include <string>
 
+namespace files {
+
 // The picture size a JPEG, PNG, BMP or TIFF file declares in its header, read without decoding
 // the pixels: a small file can declare a picture that decodes into gigabytes, and the page
 // holder refuses it anyway once it is decoded.
@@ -26,3 +28,5 @@ inline constexpr int64_t kMaxImageSide = 10000;
 // be read or declares a side of kMaxImageSide or more (or none). Files of other formats are
 // left to the decoder.
 bool ImageSizeAllowed(const std::string& path);
+
+}  // namespace files

@@ -16,16 +16,18 @@
 #include "view/app_state.h"
 #include "view/view.h"
 
+namespace files {
+
 namespace {
 
 // The sheet becomes the page. The epoch moves on: results of workers queued on the photograph
 // would otherwise paint the photograph back over the sheet.
-bool PublishSheet(AppState& state, const cv::Mat& sheet, uint64_t epoch) {
+bool PublishSheet(view::AppState& state, const cv::Mat& sheet, uint64_t epoch) {
   const cv::Mat shown = sheet.clone();
   cv::Mat step = sheet.clone();
   std::lock_guard<std::mutex> hold(state.PageLock);
   if (state.PageEpoch != epoch) return false;
-  BumpPageEpoch(state);
+  editing::BumpPageEpoch(state);
   state.PageImage.Image() = shown;
   state.PageImage.SetSource(sheet);
   if (state.History) state.History->RecordStep(std::move(step), state.CurrentFilePath);
@@ -35,9 +37,9 @@ bool PublishSheet(AppState& state, const cv::Mat& sheet, uint64_t epoch) {
 
 // The view values belong to the UI thread: the fit of the new page runs there (directly when
 // there is no application or this is its thread).
-void FitOnUiThread(AppState& state) {
+void FitOnUiThread(view::AppState& state) {
   auto fit = [&state] {
-    FitPageToView(state);
+    editing::FitPageToView(state);
     RefreshView(state, true);
   };
   QCoreApplication* app = QCoreApplication::instance();
@@ -50,7 +52,7 @@ void FitOnUiThread(AppState& state) {
 
 }  // namespace
 
-int StartOutlineDetection(AppState& state) {
+int StartOutlineDetection(view::AppState& state) {
   OutlineJob job;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
@@ -58,12 +60,12 @@ int StartOutlineDetection(AppState& state) {
     job.page = std::as_const(state.PageImage).Image();
     job.epoch = state.PageEpoch;
   }
-  StartBusyWorker(state, [&state, job = std::move(job)] { OutlineWorker(state, job); });
+  editing::StartBusyWorker(state, [&state, job = std::move(job)] { OutlineWorker(state, job); });
   state.FaxRendered = false;
   return 1;
 }
 
-void OutlineWorker(AppState& state, const OutlineJob& job) {
+void OutlineWorker(view::AppState& state, const OutlineJob& job) {
   try {
     const cv::Mat sheet = DetectDocument(job.page);
     if (sheet.empty() || !PublishSheet(state, sheet, job.epoch)) {
@@ -76,3 +78,5 @@ void OutlineWorker(AppState& state, const OutlineJob& job) {
     platform::ShowMessage(std::string("轮廓识别未能完成：") + e.what(), "提示");
   }
 }
+
+}  // namespace files

@@ -9,6 +9,8 @@
 #include "files/outline_rules.h"
 #include "files/outline_search_fast.h"
 
+namespace files {
+
 namespace {
 
 constexpr int kThresholdLevels = 11;
@@ -86,10 +88,13 @@ cv::Mat DetectDocument(const cv::Mat& page) {
   bl += offset;
   br += offset;
   const cv::Size canvas(2 * page.cols, 2 * page.rows);
-  const StraightenPlan plan = PlanStraighten(tl, tr, bl, br);
+  const editing::StraightenPlan plan = editing::PlanStraighten(tl, tr, bl, br);
   const cv::Rect sheet =
       cv::Rect(tl.x, tl.y, tr.x - tl.x, bl.y - tl.y) & cv::Rect(cv::Point(), canvas);
   if (sheet.empty() || !plan.invertible) return cv::Mat();
-  cv::Mat straightened = RenderStraightened(PlacedPicture{page, offset, canvas}, plan, sheet);
+  cv::Mat straightened =
+      RenderStraightened(editing::PlacedPicture{page, offset, canvas}, plan, sheet);
   return straightened;
 }
+
+}  // namespace files

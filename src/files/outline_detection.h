@@ -4,6 +4,8 @@
 
 #include "files/outline_rules.h"
 
+namespace files {
+
 // Finding a photographed sheet on a page and straightening it. Points are whole pixels of the
 // page image, x to the right and y down. Images are 8-bit; the search reads up to three
 // channels (a grey page has one).
@@ -28,3 +30,5 @@ std::vector<cv::Point> FindDocumentQuadFullSearch(const cv::Mat& image);
 // top-left at (width / 2, height / 2); the result is the corners' rectangle of that canvas,
 // limited to it. An empty Mat when no sheet was found or that rectangle is empty.
 cv::Mat DetectDocument(const cv::Mat& page);
+
+}  // namespace files

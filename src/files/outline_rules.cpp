@@ -4,6 +4,8 @@
 #include <cmath>
 #include <opencv2/imgproc.hpp>
 
+namespace files {
+
 namespace {
 
 constexpr double kPolygonAccuracy = 0.02;  // of the contour's closed perimeter
@@ -89,3 +91,5 @@ std::vector<cv::Point> QualifyingQuad(const std::vector<cv::Point>& contour, dou
 }
 
 }  // namespace outline
+
+}  // namespace files

@@ -2,6 +2,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+namespace files {
+
 // What makes a quadrilateral a sheet, and the working copies of the page both sheet searches
 // (the full one in outline_detection.h, the fast one in outline_search_fast.h) go through.
 // Points are whole pixels of the page image, x to the right and y down.
@@ -40,3 +42,5 @@ std::vector<cv::Point> QualifyingQuad(const std::vector<cv::Point>& contour, dou
                                       cv::Size searched);
 
 }  // namespace outline
+
+}  // namespace files

@@ -13,6 +13,8 @@
 
 #include "files/outline_rules.h"
 
+namespace files {
+
 namespace {
 
 constexpr int kFirstPlaneLevel = 50;
@@ -190,3 +192,5 @@ std::vector<cv::Point> FindDocumentQuad(const cv::Mat& image) {
   }
   return {};
 }
+
+}  // namespace files

@@ -2,6 +2,8 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+namespace files {
+
 // The sheet search with far fewer passes than the full fixed-order search
 // (FindDocumentQuadFullSearch in outline_detection.h), returning exactly its quadrilateral for
 // every image:
@@ -15,3 +17,5 @@
 // - The remaining passes run on two threads; the answer is taken from the earliest pass in the
 //   fixed order that found one, and later passes stop once an earlier one has.
 std::vector<cv::Point> FindDocumentQuad(const cv::Mat& image);
+
+}  // namespace files

@@ -13,6 +13,8 @@
 #include "platform/program_folder.h"
 #include "view/app_state.h"
 
+namespace files {
+
 namespace {
 
 constexpr char kCaption[] = "提示";
@@ -82,7 +84,7 @@ bool PrintBitmap(PrinterTarget& target, const QImage& bitmap, int vw, int vh, do
   return painter.end();
 }
 
-int PrintPage(AppState& state) {
+int PrintPage(view::AppState& state) {
   int vw = 0, vh = 0;
   double zoom = 1.0;
   {
@@ -118,3 +120,5 @@ int PrintPage(AppState& state) {
   std::remove(temp.c_str());
   return 1;
 }
+
+}  // namespace files

@@ -5,7 +5,12 @@
 
 class QImage;
 class QPrinter;
+
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace files {
 
 // "打印": the page on the system's default printer, one page of a job named "PrintPhoto", at
 // the size it has in the view at zoom 1 measured against an A4 sheet of 794 x 1123 screen
@@ -27,7 +32,7 @@ struct PrinterTarget {
 // with caption "提示", an error icon and no owner. Otherwise prints through OpenDefaultPrinter
 // and PrintBitmap, deletes "temp.jpg" and returns 1 (also when there is no default printer, so
 // nothing was printed).
-int PrintPage(AppState& state);
+int PrintPage(view::AppState& state);
 
 // Fills `target` with the default printer and its physical page size. No default printer: no
 // device, no message. A printer that cannot be opened: "没有找到设备" / "提示", no device.
@@ -47,3 +52,5 @@ QSize PrintTargetSize(int vw, int vh, double zoom, int physicalWidth, int physic
 // rh < rw gives (0, 0, trunc(w * rh), H), rh > rw gives (0, 0, W, trunc(h * rw)), equal ratios
 // keep the rectangle.
 QRect FitToTarget(int targetWidth, int targetHeight, int bitmapWidth, int bitmapHeight);
+
+}  // namespace files

@@ -11,6 +11,8 @@
 #include "platform/wexlib/wexlib.h"
 #include "resources/strings.h"
 
+namespace shell {
+
 AboutDialog::AboutDialog(QWidget* owner) : QDialog(owner) {
   setObjectName(QStringLiteral("aboutDialog"));
   setWindowTitle(QStringLiteral("关于"));
@@ -53,3 +55,5 @@ void CheckForUpdate() {
                           /*owned=*/false);
   }
 }
+
+}  // namespace shell

@@ -5,7 +5,9 @@
 
 #include "view/app_state.h"
 
-BusyDialog::BusyDialog(QWidget* owner, AppState& state)
+namespace shell {
+
+BusyDialog::BusyDialog(QWidget* owner, view::AppState& state)
     : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint), state_(state) {
   setObjectName(QStringLiteral("busyDialog"));
   setModal(true);
@@ -79,7 +81,9 @@ void BusyDialog::paintEvent(QPaintEvent*) {
   painter.drawPixmap(0, 0, Frames()[shownFrame_]);
 }
 
-void RunBusyDialog(QWidget* owner, AppState& state) {
+void RunBusyDialog(QWidget* owner, view::AppState& state) {
   BusyDialog dialog(owner, state);
   dialog.exec();
 }
+
+}  // namespace shell

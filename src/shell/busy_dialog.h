@@ -4,7 +4,11 @@
 #include <QTimer>
 #include <array>
 
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace shell {
 
 // The busy indicator (template 153): a frameless modal square the size of one frame, centred
 // over its owner, that shows the eight frames in turn every 250 ms while a worker runs. Each
@@ -15,7 +19,7 @@ class BusyDialog : public QDialog {
   static constexpr int kFrameSize = 42;
   static constexpr int kTickMs = 250;
 
-  BusyDialog(QWidget* owner, AppState& state);
+  BusyDialog(QWidget* owner, view::AppState& state);
 
   // The frame the next tick draws (0..7) and the frame last drawn (-1 before the first tick).
   int NextFrame() const { return nextFrame_; }
@@ -34,7 +38,7 @@ class BusyDialog : public QDialog {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  AppState& state_;
+  view::AppState& state_;
   QTimer timer_;
   int nextFrame_ = 0;
   int shownFrame_ = -1;
@@ -45,4 +49,6 @@ class BusyDialog : public QDialog {
 QPoint BusyDialogPosition(const QRect& ownerFrame, QSize size);
 
 // MSG_BUSY: runs the indicator modally over `owner` until it closes.
-void RunBusyDialog(QWidget* owner, AppState& state);
+void RunBusyDialog(QWidget* owner, view::AppState& state);
+
+}  // namespace shell

@@ -16,6 +16,8 @@
 #include "view/canvas_mouse.h"
 #include "view/view.h"
 
+namespace shell {
+
 namespace {
 
 // The window class's background: the system's button-shadow grey.
@@ -29,7 +31,8 @@ int64_t NowMs() {
 
 }  // namespace
 
-CanvasWidget::CanvasWidget(AppState& state, QWidget* parent) : QWidget(parent), state_(state) {
+CanvasWidget::CanvasWidget(view::AppState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
   setObjectName(QStringLiteral("canvas"));
   setMouseTracking(true);  // moves without a button go to the trackers too (cursor shapes)
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -90,7 +93,7 @@ void CanvasWidget::SetStatusText(const QString& text) {
   });
 }
 
-void CanvasWidget::SetScrollBar(const ScrollRecord& record) {
+void CanvasWidget::SetScrollBar(const view::ScrollRecord& record) {
   OnUiThread([this, record] {
     if (!scrollBar_) return;
     // A Windows bar with a page of p reaches position maximum - p + 1; a Qt bar's maximum is
@@ -118,9 +121,9 @@ void CanvasWidget::paintEvent(QPaintEvent* event) {
 }
 
 namespace {
-CanvasPoint PointOf(const QMouseEvent* event) {
+view::CanvasPoint PointOf(const QMouseEvent* event) {
   const QPoint p = event->position().toPoint();
-  return CanvasPoint{p.x(), p.y()};
+  return view::CanvasPoint{p.x(), p.y()};
 }
 }  // namespace
 
@@ -145,3 +148,5 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
 void CanvasWidget::contextMenuEvent(QContextMenuEvent* event) {
   if (contextMenu_) contextMenu_->popup(event->globalPos());
 }
+
+}  // namespace shell

@@ -10,16 +10,21 @@ class QMenu;
 class QScrollBar;
 class QStatusBar;
 class QToolBar;
+
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace shell {
 
 // The canvas: the window's client area (under the menu bar, left of the vertical scroll bar).
 // The toolbar and the status bar are its children along its top and bottom edges, so canvas
 // coordinates are the ones the view code is written in (rulers from y 35, page origin at y 55).
 // It paints the view, feeds the left mouse button to the trackers, offers the canvas menu on a
 // right click and serves the view code as its CanvasHost.
-class CanvasWidget : public QWidget, public CanvasHost {
+class CanvasWidget : public QWidget, public view::CanvasHost {
  public:
-  CanvasWidget(AppState& state, QWidget* parent);
+  CanvasWidget(view::AppState& state, QWidget* parent);
   ~CanvasWidget() override;
 
   // Children laid out by the canvas: toolbar across the top, status bar across the bottom.
@@ -36,7 +41,7 @@ class CanvasWidget : public QWidget, public CanvasHost {
   QRect ClientRect() const override;
   void Invalidate(const QRect& area, bool erase) override;
   void SetStatusText(const QString& text) override;
-  void SetScrollBar(const ScrollRecord& record) override;
+  void SetScrollBar(const view::ScrollRecord& record) override;
   void PostMessage(int message) override;
   bool HasCapture() const override { return capture_; }
   void SetCapture() override { capture_ = true; }
@@ -57,7 +62,7 @@ class CanvasWidget : public QWidget, public CanvasHost {
   void OnUiThread(std::function<void()> work);
   void LayOutFurniture();
 
-  AppState& state_;
+  view::AppState& state_;
   QObject* target_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;
@@ -69,3 +74,5 @@ class CanvasWidget : public QWidget, public CanvasHost {
   std::atomic<int> width_{0};
   std::atomic<int> height_{0};
 };
+
+}  // namespace shell

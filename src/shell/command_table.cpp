@@ -1,5 +1,7 @@
 #include "shell/command_table.h"
 
+namespace shell {
+
 void CommandTable::Set(int command, Handler handler) { handlers_[command] = std::move(handler); }
 
 bool CommandTable::Has(int command) const { return handlers_.count(command) != 0; }
@@ -19,3 +21,5 @@ std::vector<int> CommandTable::Commands() const {
   for (const auto& [number, handler] : handlers_) numbers.push_back(number);
   return numbers;
 }
+
+}  // namespace shell

@@ -3,6 +3,8 @@
 #include <map>
 #include <vector>
 
+namespace shell {
+
 // Command number -> handler. Every command the user can give (menus, toolbar, accelerators,
 // the canvas menu) is looked up here by MainWindow::Dispatch.
 class CommandTable {
@@ -20,3 +22,5 @@ class CommandTable {
  private:
   std::map<int, Handler> handlers_;
 };
+
+}  // namespace shell

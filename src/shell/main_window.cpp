@@ -53,6 +53,8 @@
 #include "view/canvas_mouse.h"
 #include "view/view.h"
 
+namespace shell {
+
 namespace {
 
 QIcon AppIcon() {
@@ -64,7 +66,7 @@ QIcon AppIcon() {
 
 }  // namespace
 
-MainWindow::MainWindow(AppState& state, sending::SubmitInterface submitUi)
+MainWindow::MainWindow(view::AppState& state, sending::SubmitInterface submitUi)
     : state_(state), submitUi_(std::move(submitUi)) {
   RegisterWindowMessages();
   setObjectName(QStringLiteral("mainWindow"));
@@ -114,7 +116,7 @@ MainWindow::MainWindow(AppState& state, sending::SubmitInterface submitUi)
   intake::CloseAccountGate();
   StartListener();
   SetListenerRunning(true);
-  state_.ScrollState = ScrollRecord{};
+  state_.ScrollState = view::ScrollRecord{};
   resize(kWidth, kHeight);
 
   QCoreApplication::postEvent(this, new QEvent(QEvent::Type(MSG_CHECK_LOGIN)));
@@ -135,11 +137,11 @@ QAction* MainWindow::MenuAction(int command) const {
 void MainWindow::Dispatch(int command) { commands_.Run(command); }
 
 void MainWindow::BuildCommandTable() {
-  AppState& s = state_;
+  view::AppState& s = state_;
   auto sendEnabler = [this](bool enabled) { SetSendCommandsEnabled(enabled); };
   CommandTable& t = commands_;
-  t.Set(cmd::Open, [&s] { OpenImageCommand(s); });
-  t.Set(cmd::Save, [this, &s] { SaveImageCommand(this, s); });
+  t.Set(cmd::Open, [&s] { files::OpenImageCommand(s); });
+  t.Set(cmd::Save, [this, &s] { files::SaveImageCommand(this, s); });
   t.Set(cmd::PreviewFax, [&s] { shell::PreviewFax(s); });
   t.Set(cmd::SendFax, [this, &s] { shell::SendFax(s, submitUi_); });
   t.Set(cmd::SendLog, [this, &s] {
@@ -148,24 +150,25 @@ void MainWindow::BuildCommandTable() {
                                  shell::ResendFaxes(s, submitUi_, std::move(submissions));
                                });
   });
-  t.Set(cmd::Print, [&s] { PrintPage(s); });
+  t.Set(cmd::Print, [&s] { files::PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
-  t.Set(cmd::DetectOutline, [&s] { StartOutlineDetection(s); });
-  t.Set(cmd::BlackWhite, [&s] { ConvertToBlackWhite(s); });
-  t.Set(cmd::RegionBlackWhite, [&s] { StartRegionBlackWhite(s); });
-  t.Set(cmd::Levels, [this, &s] { RunLevelsDialog(this, s); });
-  t.Set(cmd::Crop, [&s] { StartCrop(s); });
+  t.Set(cmd::DetectOutline, [&s] { files::StartOutlineDetection(s); });
+  t.Set(cmd::BlackWhite, [&s] { editing::ConvertToBlackWhite(s); });
+  t.Set(cmd::RegionBlackWhite, [&s] { editing::StartRegionBlackWhite(s); });
+  t.Set(cmd::Levels, [this, &s] { editing::RunLevelsDialog(this, s); });
+  t.Set(cmd::Crop, [&s] { editing::StartCrop(s); });
   t.Set(cmd::SealOverlay, [&s] {
-    StartSealOverlay(s, [] { return RunOpenImageDialog(nullptr); });  // as 打开: no owner
+    editing::StartSealOverlay(
+        s, [] { return files::RunOpenImageDialog(nullptr); });  // as 打开: no owner
   });
   t.Set(cmd::ZoomIn, [&s] { ZoomIn(s); });
   t.Set(cmd::ZoomOut, [&s] { ZoomOut(s); });
-  t.Set(cmd::Undo, [&s] { UndoEdit(s); });
-  t.Set(cmd::Redo, [&s] { RedoEdit(s); });
-  t.Set(cmd::RotateClockwise, [&s] { RotatePageCommand(s, 90); });
-  t.Set(cmd::RotateCounterClockwise, [&s] { RotatePageCommand(s, -90); });
-  t.Set(cmd::ThresholdDown, [&s] { ThresholdDown(s); });
-  t.Set(cmd::ThresholdUp, [&s] { ThresholdUp(s); });
+  t.Set(cmd::Undo, [&s] { editing::UndoEdit(s); });
+  t.Set(cmd::Redo, [&s] { editing::RedoEdit(s); });
+  t.Set(cmd::RotateClockwise, [&s] { editing::RotatePageCommand(s, 90); });
+  t.Set(cmd::RotateCounterClockwise, [&s] { editing::RotatePageCommand(s, -90); });
+  t.Set(cmd::ThresholdDown, [&s] { editing::ThresholdDown(s); });
+  t.Set(cmd::ThresholdUp, [&s] { editing::ThresholdUp(s); });
   t.Set(cmd::Login, [this, sendEnabler] {
     account::RunAccountSettingsDialog(this, sendEnabler);
     UpdateAccountGate();
@@ -184,12 +187,12 @@ void MainWindow::BuildCommandTable() {
   });
   t.Set(cmd::CheckUpdate, [] { CheckForUpdate(); });
   t.Set(cmd::About, [this] { RunAboutDialog(this); });
-  s.ApplyTrackerEdit = [](AppState& state) { ApplyTrackerEdit(state); };
+  s.ApplyTrackerEdit = [](view::AppState& state) { editing::ApplyTrackerEdit(state); };
   t.Set(cmd::ApplyTracker, [&s] {
     if (s.ApplyTrackerEdit) s.ApplyTrackerEdit(s);
   });
-  t.Set(cmd::Blacken, [&s] { Blacken(s); });
-  t.Set(cmd::Whiten, [&s] { Whiten(s); });
+  t.Set(cmd::Blacken, [&s] { editing::Blacken(s); });
+  t.Set(cmd::Whiten, [&s] { editing::Whiten(s); });
 }
 
 void MainWindow::SetListenerRunning(bool running) {
@@ -205,22 +208,22 @@ void MainWindow::SetSendCommandsEnabled(bool enabled) {
 }
 
 void MainWindow::OnScrollAction(int action) {
-  ScrollCode code = ScrollCode::Other;
+  view::ScrollCode code = view::ScrollCode::Other;
   switch (action) {
     case QAbstractSlider::SliderSingleStepSub:
-      code = ScrollCode::LineUp;
+      code = view::ScrollCode::LineUp;
       break;
     case QAbstractSlider::SliderSingleStepAdd:
-      code = ScrollCode::LineDown;
+      code = view::ScrollCode::LineDown;
       break;
     case QAbstractSlider::SliderPageStepSub:
-      code = ScrollCode::PageUp;
+      code = view::ScrollCode::PageUp;
       break;
     case QAbstractSlider::SliderPageStepAdd:
-      code = ScrollCode::PageDown;
+      code = view::ScrollCode::PageDown;
       break;
     case QAbstractSlider::SliderMove:
-      code = ScrollCode::ThumbTrack;
+      code = view::ScrollCode::ThumbTrack;
       break;
     default:
       break;
@@ -287,7 +290,7 @@ void MainWindow::OpenPendingFiles() {
   while (!pendingFiles_.empty()) {
     const std::string path = pendingFiles_.front();
     pendingFiles_.pop_front();
-    const bool opened = OpenImageFile(state_, path);
+    const bool opened = files::OpenImageFile(state_, path);
     platform::ReportForTests((opened ? "opened " : "open-failed ") + path);
   }
   opening_ = false;
@@ -383,5 +386,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
     paths.push_back(url.toLocalFile().toStdString());
   event->acceptProposedAction();
-  OpenDroppedFiles(state_, paths);
+  files::OpenDroppedFiles(state_, paths);
 }
+
+}  // namespace shell

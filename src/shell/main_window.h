@@ -8,13 +8,19 @@
 #include "sending/submit_fax.h"
 #include "shell/command_table.h"
 
-class CanvasWidget;
 class QAction;
 class QMenuBar;
 class QScrollBar;
 class QStatusBar;
 class QToolBar;
+
+namespace view {
 struct AppState;
+}  // namespace view
+
+namespace shell {
+
+class CanvasWidget;
 
 // The one top-level window: menu bar, canvas (with toolbar and status bar inside it), vertical
 // scroll bar at the canvas's right, tray icon. Every command number, from wherever it comes,
@@ -28,7 +34,7 @@ class MainWindow : public QMainWindow {
 
   // `submitUi` is what 发送, 重新发送 and print jobs show the user (the program gives the send
   // dialog and the progress window; without, a send that must ask sends nothing).
-  explicit MainWindow(AppState& state, sending::SubmitInterface submitUi = {});
+  explicit MainWindow(view::AppState& state, sending::SubmitInterface submitUi = {});
   ~MainWindow() override;
 
   // Looks `command` up in the command table and runs its handler; unknown numbers do nothing.
@@ -54,7 +60,7 @@ class MainWindow : public QMainWindow {
   QMenu* CanvasMenu() const;
   QAction* MenuAction(int command) const;
   QSystemTrayIcon* Tray() const { return tray_; }
-  AppState& State() const { return state_; }
+  view::AppState& State() const { return state_; }
 
  signals:
   // The window was closed (退出, or the caption's close box): the program ends.
@@ -84,7 +90,7 @@ class MainWindow : public QMainWindow {
   void BringToFront();
   void OpenPendingFiles();
 
-  AppState& state_;
+  view::AppState& state_;
   sending::SubmitInterface submitUi_;
   CommandTable commands_;
   CanvasWidget* canvas_ = nullptr;
@@ -99,3 +105,5 @@ class MainWindow : public QMainWindow {
   bool openScheduled_ = false;
   bool opening_ = false;
 };
+
+}  // namespace shell

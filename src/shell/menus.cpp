@@ -7,6 +7,8 @@
 
 #include "resources/command_ids.h"
 
+namespace shell {
+
 namespace {
 
 struct Item {
@@ -104,3 +106,5 @@ QMenu* BuildCanvasMenu(QWidget* parent, const DispatchFunction& dispatch) {
   AddItems(menu, tone, dispatch, nullptr);
   return menu;
 }
+
+}  // namespace shell

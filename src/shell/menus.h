@@ -7,6 +7,8 @@ class QMenu;
 class QMenuBar;
 class QWidget;
 
+namespace shell {
+
 // Builds the main menu (menu 109) and the canvas menu (menu 143). Every item carries its
 // command number as QAction::data() and reports it to `dispatch` when chosen.
 using DispatchFunction = std::function<void(int command)>;
@@ -23,3 +25,5 @@ MainMenu BuildMainMenu(QMenuBar* bar, const DispatchFunction& dispatch);
 
 // The canvas menu: " 确定", "旋转" (顺时针90度, 逆时针90度), 阙值减, 阙值增, 变白, 变黑.
 QMenu* BuildCanvasMenu(QWidget* parent, const DispatchFunction& dispatch);
+
+}  // namespace shell

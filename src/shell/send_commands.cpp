@@ -39,10 +39,10 @@ struct FaxRenderJob {
   uint64_t epoch = 0;  // the page the command was given on
 };
 
-FaxRenderJob CaptureRenderJob(AppState& state) {
+FaxRenderJob CaptureRenderJob(view::AppState& state) {
   FaxRenderJob job;
   std::lock_guard<std::mutex> hold(state.PageLock);
-  const CvImage& page = state.PageImage;
+  const view::CvImage& page = state.PageImage;
   job.page = page.Image();
   page.GetResolution(&job.resolutionX, &job.resolutionY);
   job.drawnWidth = page.CurrentView.Width();
@@ -56,12 +56,12 @@ FaxRenderJob CaptureRenderJob(AppState& state) {
 // current file path names the fax, and a copy is recorded so undo returns to the page before.
 // False when the page was replaced since the command: the rendering is then for a page that
 // is gone and is neither shown nor sent.
-bool PublishRendering(AppState& state, const FaxTiffResult& fax, uint64_t epoch) {
+bool PublishRendering(view::AppState& state, const FaxTiffResult& fax, uint64_t epoch) {
   cv::Mat step = fax.page.clone();
-  const uint64_t fingerprint = PageFingerprint(fax.page);
+  const uint64_t fingerprint = files::PageFingerprint(fax.page);
   std::lock_guard<std::mutex> hold(state.PageLock);
   if (state.PageEpoch != epoch) return false;
-  BumpPageEpoch(state);
+  editing::BumpPageEpoch(state);
   state.PageImage.Image() = fax.page;
   state.PageImage.SetSource(fax.page);
   state.PageImage.SetResolution(204, 196);
@@ -75,7 +75,7 @@ bool PublishRendering(AppState& state, const FaxTiffResult& fax, uint64_t epoch)
 
 // The render steps shared by both workers. Returns the fax's path, or "" when nothing was
 // rendered (the failure has been reported; the page and the current file path are unchanged).
-std::string RenderFax(AppState& state, const FaxRenderJob& job) {
+std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
   const std::string folder = platform::GetProgramFolder();
   if (folder.empty()) return "";  // GetProgramFolder has said why
   const FaxTiffResult fax =
@@ -104,13 +104,14 @@ void SubmitDocument(const sending::SubmitInterface& ui, const std::string& docum
   sending::SubmitFax(account, recipients ? *recipients : account.szFaxnumber, document, context);
 }
 
-void PreviewWorker(AppState& state, const FaxRenderJob& job) { RenderFax(state, job); }
+void PreviewWorker(view::AppState& state, const FaxRenderJob& job) { RenderFax(state, job); }
 
-void SendWorker(AppState& state, const sending::SubmitInterface& ui, const FaxRenderJob& job) {
+void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
+                const FaxRenderJob& job) {
   const std::string document = RenderFax(state, job);
   // The page work is done: the indicator closes and later commands may run while the send
   // dialog is open.
-  EndPageWork();
+  editing::EndPageWork();
   if (!document.empty()) SubmitDocument(ui, document);
 }
 
@@ -125,21 +126,22 @@ bool RefuseWhileSubmitting() {
 
 }  // namespace
 
-void PreviewFax(AppState& state) {
+void PreviewFax(view::AppState& state) {
   if (!state.HasPage()) {
     platform::ShowMessage("请先打开图片", kCaption, platform::MessageIcon::None, true);
     return;
   }
   if (state.FaxRendered) return;  // the page already is the rendering
-  StartBusyWorker(state, [&state, job = CaptureRenderJob(state)] { PreviewWorker(state, job); });
+  editing::StartBusyWorker(state,
+                           [&state, job = CaptureRenderJob(state)] { PreviewWorker(state, job); });
 }
 
-void SendFax(AppState& state, const sending::SubmitInterface& ui) {
+void SendFax(view::AppState& state, const sending::SubmitInterface& ui) {
   if (!state.HasPage()) return;
   if (RefuseWhileSubmitting()) return;
   if (!state.FaxRendered) {
-    StartBusyWorker(state,
-                    [&state, ui, job = CaptureRenderJob(state)] { SendWorker(state, ui, job); });
+    editing::StartBusyWorker(
+        state, [&state, ui, job = CaptureRenderJob(state)] { SendWorker(state, ui, job); });
     return;
   }
   std::string document;
@@ -149,17 +151,17 @@ void SendFax(AppState& state, const sending::SubmitInterface& ui) {
   }
   // The network never runs on the UI thread: the submission goes to a quiet worker. It still
   // takes its turn after page work started before it.
-  StartQuietWorker(state, [ui, document = std::move(document)] {
-    EndPageWork();
+  editing::StartQuietWorker(state, [ui, document = std::move(document)] {
+    editing::EndPageWork();
     SubmitDocument(ui, document);
   });
 }
 
-void ResendFaxes(AppState& state, const sending::SubmitInterface& ui,
+void ResendFaxes(view::AppState& state, const sending::SubmitInterface& ui,
                  std::vector<ResendSubmission> submissions) {
   if (submissions.empty() || RefuseWhileSubmitting()) return;
-  StartQuietWorker(state, [ui, submissions = std::move(submissions)] {
-    EndPageWork();  // no page work: later commands need not wait for the dialogs
+  editing::StartQuietWorker(state, [ui, submissions = std::move(submissions)] {
+    editing::EndPageWork();  // no page work: later commands need not wait for the dialogs
     for (const ResendSubmission& submission : submissions) {
       SubmitDocument(ui, submission.attachment, &submission.recipients);
     }

@@ -4,7 +4,9 @@
 #include "sending/send_log.h"
 #include "sending/submit_fax.h"
 
+namespace view {
 struct AppState;
+}  // namespace view
 
 namespace shell {
 
@@ -15,17 +17,17 @@ namespace shell {
 // Command 32831 "发送预览": without a page "请先打开图片" (提示, owned by the window); with the
 // page already rendered nothing; otherwise the page is rendered as the fax (PreviewWorker) and
 // shown.
-void PreviewFax(AppState& state);
+void PreviewFax(view::AppState& state);
 
 // Command 32832 "发送": without a page nothing. A rendered page is submitted as it is; otherwise
 // it is rendered first (SendWorker). While another submission runs (a print job's send dialog,
 // say) the command is refused with a message instead of waiting unseen.
-void SendFax(AppState& state, const sending::SubmitInterface& ui);
+void SendFax(view::AppState& state, const sending::SubmitInterface& ui);
 
 // "重新发送" of the send log: each planned submission in turn on one quiet worker, through the
 // account lookup and the send dialog offered the rows' recipients, with the kept copy as the
 // fax. Refused with the same message as "发送" while another submission runs.
-void ResendFaxes(AppState& state, const sending::SubmitInterface& ui,
+void ResendFaxes(view::AppState& state, const sending::SubmitInterface& ui,
                  std::vector<sending::ResendSubmission> submissions);
 
 }  // namespace shell

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+namespace shell {
+
 StatusBar CreateStatusBar(QWidget* parent) {
   StatusBar status;
   status.bar = new QStatusBar(parent);
@@ -17,3 +19,5 @@ StatusBar CreateStatusBar(QWidget* parent) {
   status.bar->addWidget(status.part, 1);
   return status;
 }
+
+}  // namespace shell

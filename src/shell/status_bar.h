@@ -1,7 +1,10 @@
 #pragma once
+
 class QLabel;
 class QStatusBar;
 class QWidget;
+
+namespace shell {
 
 // The one-part status bar: a label that stretches to the bar's full width, so the part always
 // reaches the right edge of the canvas.
@@ -11,3 +14,5 @@ struct StatusBar {
 };
 
 StatusBar CreateStatusBar(QWidget* parent);
+
+}  // namespace shell

@@ -12,6 +12,8 @@
 #include "platform/test_report.h"
 #include "resources/command_ids.h"
 
+namespace shell {
+
 const std::vector<ToolbarButton>& ToolbarButtons() {
   static const std::vector<ToolbarButton> buttons = {
       {0, cmd::Open, "打开"},
@@ -94,3 +96,5 @@ QToolBar* CreateToolbar(QWidget* parent, const DispatchFunction& dispatch) {
   }
   return bar;
 }
+
+}  // namespace shell

@@ -8,6 +8,8 @@
 class QToolBar;
 class QWidget;
 
+namespace shell {
+
 // One toolbar entry: a picture of the strip, its command and its tooltip. Command 0 is a
 // separator.
 struct ToolbarButton {
@@ -36,3 +38,5 @@ QPixmap LoadToolbarStrip();
 // carry their command as QAction::data() and report it to `dispatch`. Without the strip the
 // buttons work without pictures; nothing is reported.
 QToolBar* CreateToolbar(QWidget* parent, const DispatchFunction& dispatch);
+
+}  // namespace shell

@@ -5,6 +5,8 @@
 
 #include "resources/window_messages.h"
 
+namespace shell {
+
 void RegisterWindowMessages() {
   static const bool registered = [] {
     for (int message : {MSG_TRAY, MSG_BUSY, MSG_CHECK_LOGIN, MSG_TRACKER_OK, MSG_TRACKER_CANCEL}) {
@@ -17,3 +19,5 @@ void RegisterWindowMessages() {
   }();
   (void)registered;
 }
+
+}  // namespace shell

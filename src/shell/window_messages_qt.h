@@ -1,6 +1,8 @@
 #pragma once
 #include <QEvent>
 
+namespace shell {
+
 // The custom window messages (1066, 1524-1527) travel as posted QEvents whose type is the
 // message number. RegisterWindowMessages reserves those numbers with Qt once per process and
 // aborts when one is already taken, since two meanings for one number would misroute events.
@@ -15,3 +17,5 @@ class WindowMessageEvent : public QEvent {
  private:
   int param_;
 };
+
+}  // namespace shell

@@ -7,6 +7,8 @@
 #include "resources/window_messages.h"
 #include "view/canvas_host.h"
 
+namespace view {
+
 namespace {
 
 constexpr int kGrabDistance = 3;  // a handle is grabbed within this many pixels on both axes
@@ -240,3 +242,5 @@ void CAdvTracker::SetSealImage(const CvImage& image) {
 }
 
 const CvImage* CAdvTracker::SealImage() const { return seal_.HasImage() ? &seal_ : nullptr; }
+
+}  // namespace view

@@ -4,8 +4,11 @@
 #include "view/cv_image.h"
 #include "view/view_types.h"
 
-class CanvasHost;
 class QPainter;
+
+namespace view {
+
+class CanvasHost;
 
 // The selection frame on the canvas: four corners with eight handles, moved and reshaped with
 // the left button, showing its own OK ("确定") and Cancel ("取消") labels after a short click.
@@ -89,3 +92,5 @@ class CAdvTracker {
 ViewRect NormalisedRect(const ViewRect& r);
 // r grown by `by` pixels on every side, as a QRect-compatible (x, y, w, h) for invalidation.
 ViewRect GrownRect(const ViewRect& r, int by);
+
+}  // namespace view

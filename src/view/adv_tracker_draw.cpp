@@ -4,6 +4,8 @@
 
 #include "view/adv_tracker.h"
 
+namespace view {
+
 namespace {
 
 const QColor kFrameColour(0, 159, 60);
@@ -91,3 +93,5 @@ void CAdvTracker::DrawHandles(QPainter& painter, double scale) const {
   }
   painter.restore();
 }
+
+}  // namespace view

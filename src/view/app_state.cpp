@@ -2,6 +2,8 @@
 
 #include "view/adv_tracker.h"
 
+namespace view {
+
 AppState::AppState() = default;
 AppState::~AppState() = default;
 
@@ -14,3 +16,5 @@ AppState& TheAppState() {
   static AppState state;
   return state;
 }
+
+}  // namespace view

@@ -10,8 +10,13 @@
 #include "view/cv_image.h"
 #include "view/view_types.h"
 
+namespace editing {
+class EditHistory;
+}  // namespace editing
+
+namespace view {
+
 class CAdvTracker;  // view/adv_tracker.h
-class EditHistory;  // editing/edit_history.h
 
 // The process-wide values the handlers work on, kept together so that a test can build a fresh
 // one. One instance serves the process (TheAppState()).
@@ -36,9 +41,9 @@ struct AppState {
   mutable std::mutex PageLock;
   std::string CurrentFilePath;  // the file the page stands for ("" when none)
 
-  std::shared_ptr<EditHistory> History;        // absent until the first open
-  std::unique_ptr<CAdvTracker> ActiveTracker;  // the one tracker on the canvas, or none
-  int EditMode = 0;                            // what the tracker's OK applies: 0, 1 crop, 2 seal
+  std::shared_ptr<editing::EditHistory> History;  // absent until the first open
+  std::unique_ptr<CAdvTracker> ActiveTracker;     // the one tracker on the canvas, or none
+  int EditMode = 0;  // what the tracker's OK applies: 0, 1 crop, 2 seal
 
   // View values.
   PagePlacementRect PagePlacement;
@@ -85,3 +90,5 @@ struct AppState {
 
 // The instance that serves the process.
 AppState& TheAppState();
+
+}  // namespace view

@@ -4,6 +4,8 @@
 
 #include "view/view_types.h"
 
+namespace view {
+
 // What the page and view code needs from the window that shows the canvas. The shell's canvas
 // widget implements it; tests use a small recording host. Coordinates are canvas pixels (the
 // client area under the menu bar, left of the scroll bar, toolbar and status bar inside it).
@@ -30,3 +32,5 @@ class CanvasHost {
 inline void InvalidateRect(CanvasHost* host, const ViewRect& r, bool erase) {
   if (host) host->Invalidate(QRect(r.left, r.top, r.Width(), r.Height()), erase);
 }
+
+}  // namespace view

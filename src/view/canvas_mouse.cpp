@@ -4,6 +4,8 @@
 #include "view/page_handle.h"
 #include "view/view.h"
 
+namespace view {
+
 namespace {
 
 constexpr int64_t kClickMs = 150;  // presses shorter than this toggle the tracker's labels
@@ -86,3 +88,5 @@ void EndTrackerCancel(AppState& state) {
   if (!state.ActiveTracker) return;
   DeleteTracker(state);
 }
+
+}  // namespace view

@@ -4,6 +4,8 @@
 #include "view/app_state.h"
 #include "view/view_types.h"
 
+namespace view {
+
 class CAdvTracker;
 
 // The window's left-button handling on the canvas, shared by the tracker and the page corner
@@ -21,3 +23,5 @@ CAdvTracker& CreateTracker(AppState& state, int x, int y, int width, int height)
 void EndTrackerOk(AppState& state);
 // MSG_TRACKER_CANCEL: the tracker goes; nothing drawn into the page is undone.
 void EndTrackerCancel(AppState& state);
+
+}  // namespace view

@@ -7,6 +7,8 @@
 #include "view/scaled_draw.h"
 #include "view/view.h"
 
+namespace view {
+
 QString FormatStatusLine(const CvImage& page, int dpiX, int dpiY) {
   const ViewRect& v = page.CurrentView;
   const int w = page.Width();
@@ -71,3 +73,5 @@ void PaintCanvas(QPainter& painter, AppState& state) {
     state.ActiveTracker->DrawHandles(painter, 1.0);
   }
 }
+
+}  // namespace view

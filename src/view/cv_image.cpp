@@ -6,6 +6,8 @@
 
 #include "view/scaled_draw.h"
 
+namespace view {
+
 namespace {
 
 constexpr int kMaxSide = 10000;  // sides must stay below this
@@ -182,3 +184,5 @@ const cv::Mat& CvImage::SetSource(const cv::Mat& image) {
   }
   return source_;
 }
+
+}  // namespace view

@@ -8,6 +8,9 @@
 #include "view/view_types.h"
 
 class QPainter;
+
+namespace view {
+
 struct ScaledImageCache;  // view/scaled_draw.h
 
 // Colour modes of Load, LoadRegion and CopyFrom.
@@ -112,3 +115,5 @@ class CvImage {
   std::atomic<uint64_t> generation_{0};
   std::shared_ptr<ScaledImageCache> paintCache_;  // made by the constructor (cv_image.cpp)
 };
+
+}  // namespace view

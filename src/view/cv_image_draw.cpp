@@ -6,6 +6,8 @@
 #include "view/mat_image.h"
 #include "view/scaled_draw.h"
 
+namespace view {
+
 void CvImage::DrawAt(QPainter& painter, int x, int y, int width, int height, int fromX,
                      int fromY) const {
   if (!HasImage() || image_.depth() != CV_8U) return;
@@ -32,3 +34,5 @@ void CvImage::DrawStretched(QPainter& painter, int x, int y, int width, int heig
   const QImage scaled = ScaleMatForDisplay(image_, origin_, width, height);
   if (!scaled.isNull()) painter.drawImage(QPoint(x, y), scaled);
 }
+
+}  // namespace view

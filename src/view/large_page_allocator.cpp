@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <opencv2/core.hpp>
 
+namespace view {
+
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
@@ -87,3 +89,5 @@ void UseLargePagesForImages() {
   static LargePageAllocator* allocator = new LargePageAllocator;  // outlives every image
   cv::Mat::setDefaultAllocator(allocator);
 }
+
+}  // namespace view

@@ -2,6 +2,8 @@
 
 #include <opencv2/imgproc.hpp>
 
+namespace view {
+
 namespace {
 
 // The QImage's cleanup drops its reference to the Mat's buffer.
@@ -68,3 +70,5 @@ cv::Mat QImageToMat(const QImage& image) {
                  static_cast<size_t>(converted.bytesPerLine()))
       .clone();
 }
+
+}  // namespace view

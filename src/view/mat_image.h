@@ -2,6 +2,8 @@
 #include <QImage>
 #include <opencv2/core.hpp>
 
+namespace view {
+
 // The one place where pixels cross between cv::Mat (8-bit, 1, 3 or 4 channels, blue-green-red
 // byte order) and QImage.
 //
@@ -24,3 +26,5 @@ QImage MatToQImageRgb32(const cv::Mat& mat);
 // A private copy: grey formats give 1 channel, images with transparency 4 channels (BGRA,
 // not premultiplied), everything else 3 channels (BGR). Null image: empty Mat.
 cv::Mat QImageToMat(const QImage& image);
+
+}  // namespace view

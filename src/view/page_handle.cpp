@@ -5,6 +5,8 @@
 
 #include "view/adv_tracker.h"
 
+namespace view {
+
 namespace {
 
 constexpr int kGrabDistance = 3;
@@ -75,3 +77,5 @@ void DrawPageHandles(QPainter& painter, const ViewRect& view, double scale) {
         Qt::white);
   painter.restore();
 }
+
+}  // namespace view

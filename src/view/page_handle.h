@@ -4,6 +4,8 @@
 
 class QPainter;
 
+namespace view {
+
 // The page's own corner handles: the bottom-right one resizes the page's view by dragging,
 // keeping the fitted aspect ratio. State lives in PageImage (CornerHitCode, CornerDragFlag).
 
@@ -17,3 +19,5 @@ void PageDragCorner(AppState& state, int x, int y);
 void SetViewRect(AppState& state, const ViewRect& r);
 // Inverts a 7 x 7 square centred on each corner of `view`.
 void DrawPageHandles(QPainter& painter, const ViewRect& view, double scale);
+
+}  // namespace view

@@ -3,6 +3,8 @@
 
 #include "view/view.h"
 
+namespace view {
+
 namespace {
 
 // GDI-style primitives: a rectangle covers left..right-1 x top..bottom-1 (outline with the
@@ -76,3 +78,5 @@ void DrawRuler(QPainter& painter, AppState& state, int clientWidth, bool maximis
   state.Ruler = CanvasPoint{x0, kPageOriginY};
   painter.restore();
 }
+
+}  // namespace view

@@ -6,6 +6,8 @@
 
 #include "view/mat_image.h"
 
+namespace view {
+
 QImage ScaleMatForDisplay(const cv::Mat& image, int origin, int width, int height) {
   if (image.empty() || image.depth() != CV_8U || width <= 0 || height <= 0) return QImage();
   cv::Mat scaled;
@@ -53,3 +55,5 @@ void DrawMatScaled(QPainter& painter, const cv::Mat& image, int origin, uint64_t
   painter.drawImage(QRect(dest.left, dest.top, width, shown), entry.scaled,
                     QRect(0, skipped, width, shown));
 }
+
+}  // namespace view

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace view {
+
 // A page scaled to its destination size, kept between paints so that a repaint (tracker drag,
 // scrolling, status updates) only blits. The key says which picture and which size it holds.
 struct ScaledImageCache {
@@ -39,3 +41,5 @@ void DrawMatScaled(QPainter& painter, const cv::Mat& image, int origin, uint64_t
 // The whole image scaled to width x height (area filter when shrinking, nearest when
 // enlarging), as an opaque Format_RGB32 copy, rows top-down. Null for nothing to draw.
 QImage ScaleMatForDisplay(const cv::Mat& image, int origin, int width, int height);
+
+}  // namespace view

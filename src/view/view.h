@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace view {
+
 // The canvas: A4 rulers, the page stretched into its view rectangle, zoom, vertical scroll,
 // the status line and the mapping from canvas points to page pixels. Coordinates are canvas
 // pixels; float-to-int conversions truncate toward zero.
@@ -55,3 +57,5 @@ void ResetView(AppState& state);
 // Truncates toward zero, no clipping; (0, 0) while the view rectangle is empty. Takes no lock:
 // call it on the UI thread or while holding PageLock.
 CanvasPoint WindowToPage(const AppState& state, CanvasPoint point, int imageWidth, int imageHeight);
+
+}  // namespace view

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace view {
+
 // Rectangle in canvas pixels, Windows style: right and bottom are one past the last pixel.
 struct ViewRect {
   int left = 0, top = 0, right = 0, bottom = 0;
@@ -23,3 +25,5 @@ struct CanvasPoint {
   int x = 0, y = 0;
   bool operator==(const CanvasPoint&) const = default;
 };
+
+}  // namespace view

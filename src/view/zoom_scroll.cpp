@@ -4,6 +4,8 @@
 #include "platform/message_box.h"
 #include "view/view.h"
 
+namespace view {
+
 namespace {
 
 constexpr int kMaxZoomSteps = 5;
@@ -114,3 +116,5 @@ CanvasPoint WindowToPage(const AppState& state, CanvasPoint point, int imageWidt
   return CanvasPoint{static_cast<int>((point.x - state.PagePlacement.x) * sx),
                      static_cast<int>((point.y - state.PagePlacement.y) * sy + scroll * sy)};
 }
+
+}  // namespace view

@@ -32,15 +32,15 @@ class DisplayTest : public ShellTest {
   }
 
   // Shows the window and waits until X has exposed it.
-  MainWindow& ShownWindow() {
-    MainWindow& w = Window();
+  shell::MainWindow& ShownWindow() {
+    shell::MainWindow& w = Window();
     w.ShowMainWindow();
     EXPECT_TRUE(ProcessUntil([&] { return w.isVisible() && w.windowHandle()->isExposed(); }));
     QApplication::processEvents();
     return w;
   }
 
-  QImage GrabCanvas(MainWindow& w) {
+  QImage GrabCanvas(shell::MainWindow& w) {
     return w.Canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
   }
 };
@@ -50,7 +50,7 @@ QColor At(const QImage& image, int x, int y) { return image.pixelColor(x, y); }
 }  // namespace
 
 TEST_F(DisplayTest, WindowShowsTheRulersBelowTheToolbar) {
-  MainWindow& w = ShownWindow();
+  shell::MainWindow& w = ShownWindow();
   QImage canvas = GrabCanvas(w);
   const int x0 = static_cast<int>((w.Canvas()->width() - 793.7007874015748) / 2);
   // Horizontal ruler: frame from y 35 to 52, white inside, black outline.
@@ -68,17 +68,17 @@ TEST_F(DisplayTest, WindowShowsTheRulersBelowTheToolbar) {
 }
 
 TEST_F(DisplayTest, AnOpenPageIsShownWithItsHandlesAndStatusLine) {
-  MainWindow& w = ShownWindow();
-  AppState& state = State();
+  shell::MainWindow& w = ShownWindow();
+  view::AppState& state = State();
   // An A4-shaped page, one colour, opened through the open sequence.
   QImage page(420, 594, QImage::Format_RGB32);
   page.fill(QColor(200, 40, 40));
   const QString path = folder_.filePath("page.png");
   ASSERT_TRUE(page.save(path));
-  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
+  ASSERT_TRUE(files::OpenImageFile(state, path.toStdString()));
   QApplication::processEvents();
 
-  ViewRect view;
+  view::ViewRect view;
   {
     std::lock_guard<std::mutex> guard(state.PageLock);
     view = state.PageImage.CurrentView;

@@ -186,7 +186,7 @@ bool ClickAt(QPoint global) {
 }
 
 TEST_P(UnownedDialogWmTest, ComesToTheFrontTakesTheFocusAndStaysThereBlockingNothing) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   platform::InstallWidgetMessageHandler(&w);
   if (GetParam().mainWindowFirst) {
     w.ShowMainWindow();

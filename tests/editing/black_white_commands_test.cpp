@@ -13,10 +13,10 @@ namespace {
 class BlackWhiteCommandTest : public PageTest {};
 
 TEST_F(BlackWhiteCommandTest, WithoutPageOnlyTheThresholdMoves) {
-  EXPECT_EQ(ThresholdUp(state), 0);
+  EXPECT_EQ(editing::ThresholdUp(state), 0);
   EXPECT_EQ(state.BlackWhiteThreshold, 123);
-  EXPECT_EQ(ThresholdDown(state), 0);
-  EXPECT_EQ(ThresholdDown(state), 0);
+  EXPECT_EQ(editing::ThresholdDown(state), 0);
+  EXPECT_EQ(editing::ThresholdDown(state), 0);
   EXPECT_EQ(state.BlackWhiteThreshold, 117);
   EXPECT_TRUE(host.PostedMessages().empty());  // no busy indicator
 }
@@ -24,9 +24,9 @@ TEST_F(BlackWhiteCommandTest, WithoutPageOnlyTheThresholdMoves) {
 TEST_F(BlackWhiteCommandTest, ConvertsAtThresholdAndSignalsTheIndicator) {
   OpenPage(GreyRow({120, 121}));
   state.FaxRendered = true;
-  ASSERT_EQ(ConvertToBlackWhite(state), 1);
+  ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);
   EXPECT_FALSE(state.FaxRendered);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255}));
   EXPECT_EQ(host.PostedMessages(), (std::vector<int>{MSG_BUSY}));
   EXPECT_TRUE(state.WorkerDone());
@@ -36,11 +36,11 @@ TEST_F(BlackWhiteCommandTest, ConvertsAtThresholdAndSignalsTheIndicator) {
 
 TEST_F(BlackWhiteCommandTest, ThresholdRaisesConvertFromTheSource) {
   OpenPage(GreyRow({122, 124, 125, 127}));
-  ThresholdUp(state);  // 123
-  WaitForWorkers();
+  editing::ThresholdUp(state);  // 123
+  editing::WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255, 255, 255}));
-  ThresholdUp(state);  // 126: from the grey source, not from the black and white above
-  WaitForWorkers();
+  editing::ThresholdUp(state);  // 126: from the grey source, not from the black and white above
+  editing::WaitForWorkers();
   EXPECT_EQ(state.BlackWhiteThreshold, 126);
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 0, 0, 255}));
   EXPECT_EQ(Steps(), 3);
@@ -49,8 +49,8 @@ TEST_F(BlackWhiteCommandTest, ThresholdRaisesConvertFromTheSource) {
 TEST_F(BlackWhiteCommandTest, NegativeThresholdLeavesThePageAndStillEndsTheIndicator) {
   OpenPage(GreyRow({10, 200}));
   state.BlackWhiteThreshold = 2;
-  ThresholdDown(state);  // -1
-  WaitForWorkers();
+  editing::ThresholdDown(state);  // -1
+  editing::WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{10, 200}));
   EXPECT_TRUE(state.WorkerDone());
   EXPECT_EQ(Steps(), 1);
@@ -62,10 +62,10 @@ class RegionTest : public PageTest {
   void SetUp() override { OpenPage(cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(90))); }
 
   // Places the region tracker over canvas rectangle r and converts.
-  void ConvertUnder(const ViewRect& r) {
+  void ConvertUnder(const view::ViewRect& r) {
     state.ActiveTracker->SetBox(r);
-    ASSERT_EQ(ConvertToBlackWhite(state), 1);
-    WaitForWorkers();
+    ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);
+    editing::WaitForWorkers();
   }
 
   // The page pixels that turned black (grey 90 -> 0 at threshold 120).
@@ -77,10 +77,10 @@ class RegionTest : public PageTest {
 };
 
 TEST_F(RegionTest, RegionTrackerStartsAtThePageOrigin) {
-  StartRegionBlackWhite(state);
+  editing::StartRegionBlackWhite(state);
   ASSERT_NE(state.ActiveTracker, nullptr);
   EXPECT_TRUE(state.ActiveTracker->RegionMode());
-  const ViewRect box = state.ActiveTracker->Rect();  // 100 x 100, kept on the page's view
+  const view::ViewRect box = state.ActiveTracker->Rect();  // 100 x 100, kept on the page's view
   EXPECT_EQ(box.Width(), 100);
   EXPECT_EQ(box.Height(), 100);
   EXPECT_EQ(box.top, 55);
@@ -89,10 +89,10 @@ TEST_F(RegionTest, RegionTrackerStartsAtThePageOrigin) {
 }
 
 TEST_F(RegionTest, ConvertsOnlyTheRectangleAndRecordsNothing) {
-  StartRegionBlackWhite(state);
-  ConvertUnder(ViewRect{103 + 10, 55 + 20, 103 + 40, 55 + 30});
+  editing::StartRegionBlackWhite(state);
+  ConvertUnder(view::ViewRect{103 + 10, 55 + 20, 103 + 40, 55 + 30});
   EXPECT_EQ(BlackArea(), cv::Rect(10, 20, 30, 10));
-  ConvertUnder(ViewRect{103 + 100, 55 + 50, 103 + 120, 55 + 60});  // a second area: both stay
+  ConvertUnder(view::ViewRect{103 + 100, 55 + 50, 103 + 120, 55 + 60});  // a second area: both stay
   cv::Mat grey;
   cv::extractChannel(Shown(), grey, 0);
   EXPECT_EQ(cv::countNonZero(grey == 0), 30 * 10 + 20 * 10);
@@ -102,28 +102,28 @@ TEST_F(RegionTest, ConvertsOnlyTheRectangleAndRecordsNothing) {
 }
 
 TEST_F(RegionTest, RectanglePartlyOffThePageConvertsWhatIsInside) {
-  StartRegionBlackWhite(state);
-  ConvertUnder(ViewRect{103 + 150, 55 + 60, 103 + 260, 55 + 170});  // past right and bottom
+  editing::StartRegionBlackWhite(state);
+  ConvertUnder(view::ViewRect{103 + 150, 55 + 60, 103 + 260, 55 + 170});  // past right and bottom
   EXPECT_EQ(BlackArea(), cv::Rect(150, 60, 50, 40));
   EndTrackerCancel(state);
   CreateTracker(state, 0, 0, 10, 10).SetRegionMode(true);
-  ConvertUnder(ViewRect{103 - 30, 55 - 40, 103 + 5, 55 + 7});  // past left and top
+  ConvertUnder(view::ViewRect{103 - 30, 55 - 40, 103 + 5, 55 + 7});  // past left and top
   cv::Mat grey;
   cv::extractChannel(Shown(), grey, 0);
   EXPECT_EQ(cv::countNonZero(grey == 0), 50 * 40 + 5 * 7);
 }
 
 TEST_F(RegionTest, RectangleWhollyOffThePageChangesNothing) {
-  StartRegionBlackWhite(state);
-  ConvertUnder(ViewRect{103 + 300, 55, 103 + 400, 55 + 50});
+  editing::StartRegionBlackWhite(state);
+  ConvertUnder(view::ViewRect{103 + 300, 55, 103 + 400, 55 + 50});
   EXPECT_TRUE(BlackArea().empty());
   EXPECT_TRUE(state.WorkerDone());
 }
 
 TEST_F(RegionTest, ScrolledPageMapsTheRectangleDown) {
   state.ScrollState.position = 30;
-  StartRegionBlackWhite(state);
-  ConvertUnder(ViewRect{103, 55, 103 + 10, 55 + 10});
+  editing::StartRegionBlackWhite(state);
+  ConvertUnder(view::ViewRect{103, 55, 103 + 10, 55 + 10});
   EXPECT_EQ(BlackArea(), cv::Rect(0, 30, 10, 10));
 }
 

@@ -33,14 +33,14 @@ TEST(BlackWhiteTest, GreyAboveThresholdTurnsWhite) {
   const cv::Mat src = Grey3({0, 119, 120, 121, 122, 254, 255});
   for (const Case& c : cases) {
     cv::Mat out;
-    ASSERT_TRUE(BlackWhite(src, c.threshold, out));
+    ASSERT_TRUE(editing::BlackWhite(src, c.threshold, out));
     EXPECT_EQ(Channel0(out), c.expected) << "threshold " << c.threshold;
   }
 }
 
 TEST(BlackWhiteTest, AllThreeChannelsCarryTheResult) {
   cv::Mat out;
-  ASSERT_TRUE(BlackWhite(Grey3({200, 10}), 120, out));
+  ASSERT_TRUE(editing::BlackWhite(Grey3({200, 10}), 120, out));
   ASSERT_EQ(out.type(), CV_8UC3);
   EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
   EXPECT_EQ(out.at<cv::Vec3b>(0, 1), cv::Vec3b(0, 0, 0));
@@ -48,9 +48,9 @@ TEST(BlackWhiteTest, AllThreeChannelsCarryTheResult) {
 
 TEST(BlackWhiteTest, NegativeThresholdLeavesTheResultAlone) {
   cv::Mat out(1, 1, CV_8UC3, cv::Scalar(1, 2, 3));
-  EXPECT_FALSE(BlackWhite(Grey3({200}), -1, out));
+  EXPECT_FALSE(editing::BlackWhite(Grey3({200}), -1, out));
   EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(1, 2, 3));
-  EXPECT_FALSE(BlackWhite(cv::Mat(), 120, out));
+  EXPECT_FALSE(editing::BlackWhite(cv::Mat(), 120, out));
 }
 
 // Every one of the 2^24 BGR colours, as one 4096 x 4096 image, gives the same grey as
@@ -70,7 +70,7 @@ TEST(BlackWhiteTest, MatchesCvtColorForEveryColour) {
     cv::Mat expected, expected3, ours;
     cv::threshold(grey, expected, threshold, 255.0, cv::THRESH_BINARY);
     cv::cvtColor(expected, expected3, cv::COLOR_GRAY2BGR);
-    ASSERT_TRUE(BlackWhite(all, threshold, ours));
+    ASSERT_TRUE(editing::BlackWhite(all, threshold, ours));
     EXPECT_EQ(cv::norm(ours, expected3, cv::NORM_INF), 0.0) << "threshold " << threshold;
   }
 }
@@ -93,7 +93,7 @@ TEST(BlackWhiteTest, EveryLayoutMatchesCvtColorInVectorAndTail) {
       cv::Mat expected, expected3, ours;
       cv::threshold(grey, expected, threshold, 255.0, cv::THRESH_BINARY);
       cv::cvtColor(expected, expected3, cv::COLOR_GRAY2BGR);
-      ASSERT_TRUE(BlackWhite(src, threshold, ours));
+      ASSERT_TRUE(editing::BlackWhite(src, threshold, ours));
       EXPECT_EQ(cv::norm(ours, expected3, cv::NORM_INF), 0.0)
           << "channels " << src.channels() << " threshold " << threshold;
     }
@@ -105,13 +105,13 @@ TEST(BlackWhiteTest, GreyAndFourChannelSourcesGiveThreeChannels) {
   grey.at<uchar>(0, 0) = 120;
   grey.at<uchar>(0, 1) = 121;
   cv::Mat out;
-  ASSERT_TRUE(BlackWhite(grey, 120, out));
+  ASSERT_TRUE(editing::BlackWhite(grey, 120, out));
   EXPECT_EQ(Channel0(out), (std::vector<int>{0, 255}));
 
   cv::Mat bgra(1, 2, CV_8UC4);
   bgra.at<cv::Vec4b>(0, 0) = cv::Vec4b(121, 121, 121, 0);  // alpha plays no part
   bgra.at<cv::Vec4b>(0, 1) = cv::Vec4b(120, 120, 120, 255);
-  ASSERT_TRUE(BlackWhite(bgra, 120, out));
+  ASSERT_TRUE(editing::BlackWhite(bgra, 120, out));
   EXPECT_EQ(out.type(), CV_8UC3);
   EXPECT_EQ(Channel0(out), (std::vector<int>{255, 0}));
 }
@@ -119,12 +119,12 @@ TEST(BlackWhiteTest, GreyAndFourChannelSourcesGiveThreeChannels) {
 TEST(BlackWhiteTest, ConvertsInPlaceAndReusesTheBuffer) {
   cv::Mat page = Grey3({120, 121});
   const uchar* pixels = page.data;
-  ASSERT_TRUE(BlackWhite(page, 120, page));
+  ASSERT_TRUE(editing::BlackWhite(page, 120, page));
   EXPECT_EQ(page.data, pixels);
   EXPECT_EQ(Channel0(page), (std::vector<int>{0, 255}));
 
   cv::Mat grey(1, 1, CV_8UC1, cv::Scalar(200));
-  ASSERT_TRUE(BlackWhite(grey, 120, grey));  // reallocated to three channels
+  ASSERT_TRUE(editing::BlackWhite(grey, 120, grey));  // reallocated to three channels
   EXPECT_EQ(grey.type(), CV_8UC3);
   EXPECT_EQ(grey.at<cv::Vec3b>(0, 0), cv::Vec3b(255, 255, 255));
 }

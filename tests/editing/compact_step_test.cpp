@@ -51,11 +51,11 @@ cv::Mat Noise(int width, int height, int type) {
 struct Case {
   std::string name;
   cv::Mat page;
-  CompactStep::Form form;
+  editing::CompactStep::Form form;
 };
 
 std::vector<Case> Cases() {
-  using Form = CompactStep::Form;
+  using Form = editing::CompactStep::Form;
   cv::Mat almost = BlackWhitePage(64, 20, CV_8UC3);
   almost.at<cv::Vec3b>(5, 5) = {255, 255, 254};  // one channel off: not black and white
   cv::Mat grey = BlackWhitePage(64, 20, CV_8UC3);
@@ -90,7 +90,7 @@ std::vector<Case> Cases() {
 TEST(CompactStepTest, EveryPageComesBackExactly) {
   for (const Case& c : Cases()) {
     const cv::Mat original = c.page.clone();
-    const CompactStep step = CompactImage(c.page);
+    const editing::CompactStep step = editing::CompactImage(c.page);
     EXPECT_EQ(step.form, c.form) << c.name;
     const cv::Mat back = RestoreImage(step);
     EXPECT_TRUE(SameBytes(back, original)) << c.name;
@@ -102,37 +102,37 @@ TEST(CompactStepTest, EveryPageComesBackExactly) {
 
 TEST(CompactStepTest, BlackAndWhiteTakesOneBitPerPixel) {
   const cv::Mat page = BlackWhitePage(1001, 300, CV_8UC3);
-  EXPECT_EQ(CompactImage(page).Bytes(), 126u * 300);  // 1001 bits round up to 126 bytes
+  EXPECT_EQ(editing::CompactImage(page).Bytes(), 126u * 300);  // 1001 bits round up to 126 bytes
 }
 
 TEST(CompactStepTest, PhotographShrinksToLessThanHalf) {
   const cv::Mat page = PhotoPage(1200, 900, CV_8UC3);
-  const CompactStep step = CompactImage(page);
+  const editing::CompactStep step = editing::CompactImage(page);
   EXPECT_LT(step.Bytes() * 2, page.total() * page.elemSize());
   EXPECT_GT(step.bands.size(), 1u) << "large pages are split so bands restore in parallel";
 }
 
 TEST(CompactStepTest, EmptyImageStaysEmpty) {
-  EXPECT_TRUE(RestoreImage(CompactImage(cv::Mat())).empty());
+  EXPECT_TRUE(editing::RestoreImage(editing::CompactImage(cv::Mat())).empty());
 }
 
 TEST(CompactStepTest, DamagedDataIsRefusedNotReadPastItsEnd) {
-  CompactStep step = CompactImage(PhotoPage(200, 100, CV_8UC3));
-  ASSERT_EQ(step.form, CompactStep::Form::Bands);
+  editing::CompactStep step = editing::CompactImage(PhotoPage(200, 100, CV_8UC3));
+  ASSERT_EQ(step.form, editing::CompactStep::Form::Bands);
   step.bands[0].resize(step.bands[0].size() / 2);
   EXPECT_THROW(RestoreImage(step), std::runtime_error);
-  CompactStep bits = CompactImage(BlackWhitePage(200, 100, CV_8UC3));
+  editing::CompactStep bits = editing::CompactImage(BlackWhitePage(200, 100, CV_8UC3));
   bits.bands[0].pop_back();
   EXPECT_THROW(RestoreImage(bits), std::runtime_error);
 }
 
 TEST(CompactStepTest, FaultHookStandsForMemoryRunningOut) {
-  SetCompactFaultHook([](const char* where) {
+  editing::SetCompactFaultHook([](const char* where) {
     if (std::string(where) == "restore") throw std::bad_alloc();
   });
-  const CompactStep step = CompactImage(PhotoPage(64, 64, CV_8UC3));
+  const editing::CompactStep step = editing::CompactImage(PhotoPage(64, 64, CV_8UC3));
   EXPECT_THROW(RestoreImage(step), std::bad_alloc);
-  SetCompactFaultHook(nullptr);
+  editing::SetCompactFaultHook(nullptr);
   EXPECT_FALSE(RestoreImage(step).empty());
 }
 

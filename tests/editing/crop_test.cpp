@@ -28,12 +28,12 @@ TEST(MapCropCornersTest, ScalesFromTheShownPageOntoTheCanvas) {
   struct Case {
     const char* what;
     cv::Size page;
-    ViewRect view;
+    view::ViewRect view;
     int scroll;
-    CanvasPoint corner;
+    view::CanvasPoint corner;
     cv::Point expected;  // as the top-left corner
   };
-  const ViewRect oneToOne{103, 55, 703, 455};
+  const view::ViewRect oneToOne{103, 55, 703, 455};
   const Case cases[] = {
       {"one to one", {600, 400}, oneToOne, 0, {153, 95}, {50 + 300, 40 + 200}},
       {"scrolled", {600, 400}, oneToOne, 30, {153, 95}, {350, 40 + 30 + 200}},
@@ -41,8 +41,8 @@ TEST(MapCropCornersTest, ScalesFromTheShownPageOntoTheCanvas) {
       {"fitted A4", {1700, 2400}, {103, 55, 896, 1178}, 0, {203, 255}, {214 + 850, 427 + 1200}},
   };
   for (const Case& c : cases) {
-    const CropCorners mapped =
-        MapCropCorners(c.corner, c.corner, c.corner, c.corner, c.view, c.scroll, c.page);
+    const editing::CropCorners mapped =
+        editing::MapCropCorners(c.corner, c.corner, c.corner, c.corner, c.view, c.scroll, c.page);
     EXPECT_EQ(mapped.tl, c.expected) << c.what;
     EXPECT_EQ(mapped.br, c.expected) << c.what;
   }
@@ -50,9 +50,9 @@ TEST(MapCropCornersTest, ScalesFromTheShownPageOntoTheCanvas) {
 
 TEST(MapCropCornersTest, TopRightAndBottomLeftTakeAbsoluteDifferences) {
   // A point 10 left of and 20 above the page's origin, at 100 % on a 600 x 400 page.
-  const ViewRect view{103, 55, 703, 455};
-  const CanvasPoint p{93, 35};
-  const CropCorners c = MapCropCorners(p, p, p, p, view, 0, cv::Size(600, 400));
+  const view::ViewRect view{103, 55, 703, 455};
+  const view::CanvasPoint p{93, 35};
+  const editing::CropCorners c = editing::MapCropCorners(p, p, p, p, view, 0, cv::Size(600, 400));
   EXPECT_EQ(c.tl, cv::Point(300 - 10, 200 - 20));
   EXPECT_EQ(c.br, cv::Point(300 - 10, 200 - 20));
   EXPECT_EQ(c.tr, cv::Point(300 + 10, 200 + 20));
@@ -75,13 +75,13 @@ TEST(CutRectangleTest, KeepsTheRectangleInsideTheCanvas) {
       {{250, 10}, {300, 10}, {250, 60}, {}},                // wholly right of the canvas
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(CutRectangle(c.tl, c.tr, c.bl, canvas), c.expected) << c.tl << c.tr << c.bl;
+    EXPECT_EQ(editing::CutRectangle(c.tl, c.tr, c.bl, canvas), c.expected) << c.tl << c.tr << c.bl;
   }
 }
 
 TEST(CropQuadTest, AQuadrilateralWithoutAreaGivesNothing) {
   // Upright left edge (no turn), top-left, top-right and bottom-right on one line.
-  const CropCorners c{{100, 100}, {200, 200}, {100, 300}, {300, 300}};
+  const editing::CropCorners c{{100, 100}, {200, 200}, {100, 300}, {300, 300}};
   EXPECT_TRUE(CropQuad(Noise(300, 300), c).empty());
 }
 
@@ -94,13 +94,13 @@ class CropCommandTest : public PageTest {
   void SetUp() override {
     page = Noise(600, 400);
     OpenPage(page, "page.tif");
-    ASSERT_EQ(state.PageImage.CurrentView, (ViewRect{kLeft, kTop, kLeft + 600, kTop + 400}));
+    ASSERT_EQ(state.PageImage.CurrentView, (view::ViewRect{kLeft, kTop, kLeft + 600, kTop + 400}));
   }
   // A crop tracker over the page rectangle r (page pixels).
   void SelectPageRect(const cv::Rect& r) {
-    ASSERT_EQ(StartCrop(state), 1);
+    ASSERT_EQ(editing::StartCrop(state), 1);
     state.ActiveTracker->SetBox(
-        ViewRect{kLeft + r.x, kTop + r.y, kLeft + r.x + r.width, kTop + r.y + r.height});
+        view::ViewRect{kLeft + r.x, kTop + r.y, kLeft + r.x + r.width, kTop + r.y + r.height});
   }
 
   cv::Mat page;
@@ -108,8 +108,8 @@ class CropCommandTest : public PageTest {
 };
 
 TEST_F(CropCommandTest, WithoutAPageItSaysSoAndMakesNoTracker) {
-  AppState empty;
-  EXPECT_EQ(StartCrop(empty), 0);
+  view::AppState empty;
+  EXPECT_EQ(editing::StartCrop(empty), 0);
   ASSERT_EQ(messages.Messages().size(), 1u);
   const platform::MessageRequest box = messages.Messages()[0];
   EXPECT_EQ(box.text, "请先打开图片，再截取盖章");
@@ -121,10 +121,10 @@ TEST_F(CropCommandTest, WithoutAPageItSaysSoAndMakesNoTracker) {
 
 TEST_F(CropCommandTest, StartPutsATrackerAtThePageOrigin) {
   host.Clear();
-  ASSERT_EQ(StartCrop(state), 1);
+  ASSERT_EQ(editing::StartCrop(state), 1);
   ASSERT_NE(state.ActiveTracker, nullptr);
   EXPECT_FALSE(state.ActiveTracker->RegionMode());
-  EXPECT_EQ(state.ActiveTracker->Rect(), (ViewRect{kLeft, kTop, kLeft + 100, kTop + 100}));
+  EXPECT_EQ(state.ActiveTracker->Rect(), (view::ViewRect{kLeft, kTop, kLeft + 100, kTop + 100}));
   EXPECT_EQ(state.EditMode, 1);
   ASSERT_FALSE(host.Invalidations().empty());
   EXPECT_EQ(host.Invalidations().back().area, host.ClientRect());
@@ -136,7 +136,7 @@ TEST_F(CropCommandTest, AnUprightRectangleIsCutOutExactly) {
   state.FaxRendered = true;
   state.ScrollState.position = 0;
   host.Clear();
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   const cv::Mat shown = Shown();
   EXPECT_EQ(DifferingBytes(shown, page(cv::Rect(50, 40, 200, 150))), 0);
   EXPECT_EQ(DifferingBytes(state.PageImage.Source(), shown), 0);
@@ -148,7 +148,7 @@ TEST_F(CropCommandTest, AnUprightRectangleIsCutOutExactly) {
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.EditMode, 0);
   // Shown at 100 % as before, from the ruler origin, scrolled to the top.
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{kLeft, kTop, kLeft + 200, kTop + 150}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{kLeft, kTop, kLeft + 200, kTop + 150}));
   EXPECT_EQ(state.PageImage.BaseView, state.PageImage.CurrentView);
   EXPECT_EQ(state.PagePlacement.width, 200);
   EXPECT_EQ(state.PagePlacement.height, 150);
@@ -162,16 +162,16 @@ TEST_F(CropCommandTest, AnUprightRectangleIsCutOutExactly) {
 
 TEST_F(CropCommandTest, CutsWhatIsShownWhenThePageMovedWithTheRuler) {
   // The window grew: the ruler and the page moved right, the fitted rectangle stayed behind.
-  state.PageImage.BaseView = ViewRect{0, 0, 600, 400};
+  state.PageImage.BaseView = view::ViewRect{0, 0, 600, 400};
   SelectPageRect(cv::Rect(50, 40, 200, 150));
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   EXPECT_EQ(DifferingBytes(Shown(), page(cv::Rect(50, 40, 200, 150))), 0);
 }
 
 TEST_F(CropCommandTest, KeepsTheZoom) {
   ASSERT_EQ(ZoomIn(state), 1);               // 660 x 440: 110 %
   SelectPageRect(cv::Rect(0, 0, 330, 440));  // canvas pixels: half the width, all the height
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   EXPECT_EQ(Shown().size(), cv::Size(300, 400));
   EXPECT_EQ(state.PagePlacement.width, 330);  // half the display width it had
   EXPECT_EQ(state.PagePlacement.height, 440);
@@ -197,22 +197,22 @@ TEST_F(CropCommandTest, ALeaningSheetComesOutUpright) {
     state.PageImage.Image() = desk.clone();
     state.PageImage.SetSource(desk);
   }
-  ASSERT_EQ(StartCrop(state), 1);
+  ASSERT_EQ(editing::StartCrop(state), 1);
   // The corners dragged onto the sheet's (rounded inwards by a pixel).
   auto at = [&](cv::Point2f p) {
-    return CanvasPoint{kLeft + static_cast<int>(std::lround(p.x)),
-                       kTop + static_cast<int>(std::lround(p.y))};
+    return view::CanvasPoint{kLeft + static_cast<int>(std::lround(p.x)),
+                             kTop + static_cast<int>(std::lround(p.y))};
   };
-  CAdvTracker& tracker = *state.ActiveTracker;
-  tracker.SetBox(ViewRect{kLeft, kTop, kLeft + 599, kTop + 399});
-  const CanvasPoint tl = at(c[1]), tr = at(c[2]), br = at(c[3]), bl = at(c[0]);
+  view::CAdvTracker& tracker = *state.ActiveTracker;
+  tracker.SetBox(view::ViewRect{kLeft, kTop, kLeft + 599, kTop + 399});
+  const view::CanvasPoint tl = at(c[1]), tr = at(c[2]), br = at(c[3]), bl = at(c[0]);
   tracker.DragHandle(0, tl.x, tl.y, 0, 0, nullptr);
   tracker.DragHandle(2, tr.x, tr.y, 0, 0, nullptr);
   tracker.DragHandle(4, br.x, br.y, 0, 0, nullptr);
   tracker.DragHandle(6, bl.x, bl.y, 0, 0, nullptr);
-  ASSERT_EQ(tracker.Corners()[CAdvTracker::kBottomLeft], bl);
+  ASSERT_EQ(tracker.Corners()[view::CAdvTracker::kBottomLeft], bl);
 
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   cv::Mat grey;
   cv::cvtColor(Shown(), grey, cv::COLOR_BGR2GRAY);
   // About the sheet's size, and upright: the band runs straight across the top.
@@ -226,13 +226,14 @@ TEST_F(CropCommandTest, ALeaningSheetComesOutUpright) {
 
 TEST_F(CropCommandTest, CrossedCornersAreRefusedAndNothingChanges) {
   SelectPageRect(cv::Rect(50, 40, 200, 150));
-  CAdvTracker& tracker = *state.ActiveTracker;
+  view::CAdvTracker& tracker = *state.ActiveTracker;
   // The top-left corner dragged below the bottom-left one: the left edge points up.
   tracker.DragHandle(0, kLeft + 50, kTop + 185, 0, 0, nullptr);
   tracker.DragHandle(6, kLeft + 50, kTop + 85, 0, 0, nullptr);
-  ASSERT_EQ(tracker.Corners()[CAdvTracker::kBottomLeft], (CanvasPoint{kLeft + 50, kTop + 85}));
+  ASSERT_EQ(tracker.Corners()[view::CAdvTracker::kBottomLeft],
+            (view::CanvasPoint{kLeft + 50, kTop + 85}));
   state.FaxRendered = true;
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   ASSERT_EQ(messages.Messages().size(), 1u);
   EXPECT_EQ(messages.Messages()[0].caption, "提示");
   EXPECT_TRUE(messages.Messages()[0].owned);
@@ -246,11 +247,11 @@ TEST_F(CropCommandTest, CrossedCornersAreRefusedAndNothingChanges) {
 
 TEST_F(CropCommandTest, UndoReturnsThePageBeforeTheCrop) {
   SelectPageRect(cv::Rect(10, 10, 100, 100));
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   ASSERT_EQ(Shown().size(), cv::Size(100, 100));
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(DifferingBytes(Shown(), page), 0);
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(DifferingBytes(Shown(), page(cv::Rect(10, 10, 100, 100))), 0);
 }
 
@@ -261,15 +262,15 @@ TEST_F(CropCommandTest, CancelLeavesPageAndHistory) {
   EXPECT_EQ(state.EditMode, 1);  // cancelling keeps what OK would apply
   EXPECT_EQ(DifferingBytes(Shown(), page), 0);
   EXPECT_EQ(Steps(), 1);
-  ApplyTrackerEdit(state);  // no tracker: nothing
+  editing::ApplyTrackerEdit(state);  // no tracker: nothing
   EXPECT_EQ(DifferingBytes(Shown(), page), 0);
 }
 
 TEST_F(CropCommandTest, ConfirmingARegionSelectionEndsItWithoutCropping) {
   SelectPageRect(cv::Rect(10, 10, 100, 100));
   EndTrackerCancel(state);
-  StartRegionBlackWhite(state);  // EditMode is still 1 from the crop
-  ApplyTrackerEdit(state);
+  editing::StartRegionBlackWhite(state);  // EditMode is still 1 from the crop
+  editing::ApplyTrackerEdit(state);
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_EQ(DifferingBytes(Shown(), page), 0);
   EXPECT_EQ(Steps(), 1);
@@ -279,7 +280,7 @@ TEST_F(CropCommandTest, ConfirmingARegionSelectionEndsItWithoutCropping) {
 TEST_F(CropCommandTest, WithoutEditModeConfirmingDoesNothing) {
   SelectPageRect(cv::Rect(10, 10, 100, 100));
   state.EditMode = 0;
-  ApplyTrackerEdit(state);
+  editing::ApplyTrackerEdit(state);
   EXPECT_NE(state.ActiveTracker, nullptr);
   EXPECT_EQ(Steps(), 1);
 }

@@ -74,13 +74,13 @@ std::vector<cv::Mat> MixedSteps() {
 }
 
 // Records clones so the test keeps the originals untouched.
-void RecordAll(EditHistory& history, const std::vector<cv::Mat>& pages) {
+void RecordAll(editing::EditHistory& history, const std::vector<cv::Mat>& pages) {
   for (size_t i = 0; i < pages.size(); ++i) {
     history.RecordStep(pages[i].clone(), "step" + std::to_string(i));
   }
 }
 
-void ExpectFullRoundTrip(EditHistory& history, const std::vector<cv::Mat>& pages,
+void ExpectFullRoundTrip(editing::EditHistory& history, const std::vector<cv::Mat>& pages,
                          const std::string& when) {
   const int last = static_cast<int>(pages.size()) - 1;
   ASSERT_EQ(history.Cursor(), last) << when;
@@ -100,11 +100,11 @@ void ExpectFullRoundTrip(EditHistory& history, const std::vector<cv::Mat>& pages
 TEST(EditHistoryCompactTest, UndoAndRedoGiveBackEveryStepExactly) {
   const std::vector<cv::Mat> pages = MixedSteps();
   {
-    EditHistory history;
+    editing::EditHistory history;
     RecordAll(history, pages);
     ExpectFullRoundTrip(history, pages, "while compacting");
   }
-  EditHistory history;
+  editing::EditHistory history;
   RecordAll(history, pages);
   history.WaitForCompaction();
   ExpectFullRoundTrip(history, pages, "compacted");
@@ -125,7 +125,7 @@ TEST(EditHistoryCompactTest, CompactedStepsHoldLessMemory) {
   }
   const Case cases[] = {{"black and white", blackWhite, 1.0 / 24 + 0.001}, {"colour", colour, 0.5}};
   for (const Case& c : cases) {
-    EditHistory history;
+    editing::EditHistory history;
     RecordAll(history, c.pages);
     history.WaitForCompaction();
     const size_t raw = RawBytes(photo) * 10;
@@ -142,7 +142,7 @@ TEST(EditHistoryCompactTest, CompactedStepsHoldLessMemory) {
 class CompactionGate {
  public:
   CompactionGate() : gate_(std::make_shared<Gate>()) {
-    SetCompactFaultHook([gate = gate_](const char* where) {
+    editing::SetCompactFaultHook([gate = gate_](const char* where) {
       if (std::string(where) != "compact") return;
       std::unique_lock<std::mutex> hold(gate->lock);
       ++gate->waiting;
@@ -152,7 +152,7 @@ class CompactionGate {
   }
   ~CompactionGate() {
     Release();
-    SetCompactFaultHook(nullptr);
+    editing::SetCompactFaultHook(nullptr);
   }
   void WaitUntilHeld() {
     std::unique_lock<std::mutex> hold(gate_->lock);
@@ -177,7 +177,7 @@ class CompactionGate {
 TEST(EditHistoryCompactTest, UndoToAStepStillBeingCompactedDoesNotWaitForIt) {
   const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
   const cv::Mat second = PhotoPage(300, 200, CV_8UC3, 2);
-  EditHistory history;
+  editing::EditHistory history;
   CompactionGate gate;
   history.RecordStep(first.clone(), "a");
   gate.WaitUntilHeld();  // the first step's compaction has begun and stands still
@@ -202,14 +202,14 @@ std::vector<std::string> TextsAfterReport(const MessageRecorder& recorder) {
 
 TEST(EditHistoryCompactTest, OutOfMemoryWhileCompactingKeepsTheStepAndReportsIt) {
   MessageRecorder recorder;
-  SetCompactFaultHook([](const char* where) {
+  editing::SetCompactFaultHook([](const char* where) {
     if (std::string(where) == "compact") throw std::bad_alloc();
   });
   const std::vector<cv::Mat> pages = MixedSteps();
-  EditHistory history;
+  editing::EditHistory history;
   RecordAll(history, pages);
   history.WaitForCompaction();
-  SetCompactFaultHook(nullptr);
+  editing::SetCompactFaultHook(nullptr);
   size_t raw = 0;
   for (const cv::Mat& page : pages) raw += RawBytes(page);
   EXPECT_EQ(history.HeldBytes(), raw);
@@ -228,15 +228,15 @@ TEST(EditHistoryCompactTest, OutOfMemoryWhileRestoringLeavesTheCursorAndReportsI
   MessageRecorder recorder;
   const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
   const cv::Mat second = Thresholded(first, 100);
-  EditHistory history;
+  editing::EditHistory history;
   history.RecordStep(first.clone(), "a");
   history.RecordStep(second.clone(), "b");
   history.WaitForCompaction();
-  SetCompactFaultHook([](const char* where) {
+  editing::SetCompactFaultHook([](const char* where) {
     if (std::string(where) == "restore") throw std::bad_alloc();
   });
   EXPECT_TRUE(history.StepBack().empty());
-  SetCompactFaultHook(nullptr);
+  editing::SetCompactFaultHook(nullptr);
   EXPECT_EQ(history.Cursor(), 1);
   EXPECT_EQ(history.CurrentStepPath(), "b");
   const std::vector<std::string> texts = TextsAfterReport(recorder);
@@ -261,7 +261,7 @@ TEST(EditHistoryCompactTest, RecordingAndUndoingFromTwoThreads) {
     }
     return false;
   };
-  auto history = std::make_unique<EditHistory>();
+  auto history = std::make_unique<editing::EditHistory>();
   history->RecordStep(pages[0].clone(), "0");
   std::atomic<bool> done{false};
   std::atomic<int> wrong{0};
@@ -292,7 +292,7 @@ namespace {
 // forth through TakeHistoryStep: exact pixels every time, separate buffers for the two.
 TEST(TakeHistoryStepTest, WalksTheWholeHistoryExactly) {
   const std::vector<cv::Mat> pages = MixedSteps();
-  EditHistory history;
+  editing::EditHistory history;
   RecordAll(history, pages);
   history.WaitForCompaction();
   cv::Mat shown = pages.back().clone();
@@ -319,7 +319,7 @@ TEST(TakeHistoryStepTest, ReusesOnlyBuffersNoOneElseHolds) {
   const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
   const cv::Mat second = PhotoPage(300, 200, CV_8UC3, 2);
   const cv::Mat third = Thresholded(first, 100);
-  EditHistory history;
+  editing::EditHistory history;
   RecordAll(history, {first, second, third});
   history.WaitForCompaction();
 
@@ -348,16 +348,16 @@ TEST(TakeHistoryStepTest, OutOfMemoryLeavesThePageAsItWas) {
   MessageRecorder recorder;
   const cv::Mat first = PhotoPage(300, 200, CV_8UC3, 1);
   const cv::Mat second = PhotoPage(300, 200, CV_8UC3, 2);
-  EditHistory history;
+  editing::EditHistory history;
   RecordAll(history, {first, second});
   history.WaitForCompaction();
   cv::Mat shown = second.clone();
   cv::Mat source = second.clone();
-  SetCompactFaultHook([](const char* where) {
+  editing::SetCompactFaultHook([](const char* where) {
     if (std::string(where) == "restore") throw std::bad_alloc();
   });
   EXPECT_FALSE(TakeHistoryStep(history, true, shown, source));
-  SetCompactFaultHook(nullptr);
+  editing::SetCompactFaultHook(nullptr);
   EXPECT_TRUE(SameBytes(shown, second));
   EXPECT_TRUE(SameBytes(source, second));
   EXPECT_EQ(history.Cursor(), 1);

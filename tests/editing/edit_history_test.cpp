@@ -11,7 +11,7 @@ cv::Mat Page(int value) { return cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(value));
 int ValueOf(const cv::Mat& page) { return page.empty() ? -1 : page.at<cv::Vec3b>(0, 0)[0]; }
 
 TEST(EditHistoryTest, EmptyHistoryStepsNowhere) {
-  EditHistory history;
+  editing::EditHistory history;
   EXPECT_EQ(history.Cursor(), -1);
   EXPECT_FALSE(history.CanStepBack());
   EXPECT_FALSE(history.CanStepForward());
@@ -21,7 +21,7 @@ TEST(EditHistoryTest, EmptyHistoryStepsNowhere) {
 }
 
 TEST(EditHistoryTest, UndoAndRedoWalkTheSteps) {
-  EditHistory history;
+  editing::EditHistory history;
   history.RecordStep(Page(1), "p.png");  // P: the opened file
   EXPECT_FALSE(history.CanStepBack());
   history.RecordStep(Page(2), "p.png");  // Q: black and white
@@ -33,7 +33,7 @@ TEST(EditHistoryTest, UndoAndRedoWalkTheSteps) {
 }
 
 TEST(EditHistoryTest, StepAfterUndoGoesBeforeTheRedoSteps) {
-  EditHistory history;
+  editing::EditHistory history;
   history.RecordStep(Page(1), "a.tif");  // P
   history.RecordStep(Page(2), "a.tif");  // Q
   history.StepBack();                    // P shown
@@ -49,7 +49,7 @@ TEST(EditHistoryTest, StepAfterUndoGoesBeforeTheRedoSteps) {
 }
 
 TEST(EditHistoryTest, EleventhStepDropsTheOldest) {
-  EditHistory history;
+  editing::EditHistory history;
   for (int i = 0; i < 11; ++i) history.RecordStep(Page(i), "step" + std::to_string(i));
   EXPECT_EQ(history.Count(), 10);
   EXPECT_EQ(history.Cursor(), 9);
@@ -72,7 +72,7 @@ TEST(EditHistoryTest, FullHistoryAfterUndoDropsTheFurthestRedoStep) {
       {1, {0, 1, 2, 3, 4, 5, 6, 7, 8, 100}},  // the redo step 9 goes, none is left
   };
   for (const Case& c : cases) {
-    EditHistory history;
+    editing::EditHistory history;
     for (int i = 0; i < 10; ++i) history.RecordStep(Page(i), "");
     for (int i = 0; i < c.undos; ++i) history.StepBack();
     const int shown = 9 - c.undos;
@@ -89,8 +89,8 @@ TEST(EditHistoryTest, FullHistoryAfterUndoDropsTheFurthestRedoStep) {
 }
 
 TEST(EditHistoryTest, CapacityIsLimitedToTen) {
-  EXPECT_EQ(EditHistory(50).Capacity(), 10);
-  EditHistory small(2);
+  EXPECT_EQ(editing::EditHistory(50).Capacity(), 10);
+  editing::EditHistory small(2);
   for (int i = 0; i < 3; ++i) small.RecordStep(Page(i), "");
   EXPECT_EQ(small.Count(), 2);
   EXPECT_EQ(ValueOf(small.StepBack()), 1);

@@ -26,14 +26,14 @@ TEST_P(FitPageToViewTest, LaysThePageOut) {
     std::lock_guard<std::mutex> hold(state.PageLock);
     state.PageImage.Create(c.width, c.height, 24, 0);
     state.PageImage.SetResolution(c.rx, c.ry);
-    state.PageImage.CurrentView = ViewRect{1, 2, 3, 4};
+    state.PageImage.CurrentView = view::ViewRect{1, 2, 3, 4};
   }
   state.ZoomRatio = 1.5;
   state.ZoomInSteps = 5;
-  FitPageToView(state);
+  editing::FitPageToView(state);
   EXPECT_EQ(state.PagePlacement.width, c.displayWidth);
   EXPECT_EQ(state.PagePlacement.height, c.displayHeight);
-  const ViewRect fitted{103, 55, 103 + c.displayWidth, 55 + c.displayHeight};
+  const view::ViewRect fitted{103, 55, 103 + c.displayWidth, 55 + c.displayHeight};
   EXPECT_EQ(state.PageImage.CurrentView, fitted);
   EXPECT_EQ(state.PageImage.BaseView, fitted);
   EXPECT_EQ(host.StatusText(), QString(c.statusPrefix) + " 1,2,3,4");  // the view before
@@ -73,38 +73,38 @@ TEST_F(UndoRedoTest, UndoShowsTheOpenedPageAndRedoTheConversion) {
   const cv::Mat p = GreyRow({100, 200});
   OpenPage(p);
   EXPECT_EQ(Steps(), 1);
-  UndoEdit(state);  // nothing to step back to
+  editing::UndoEdit(state);  // nothing to step back to
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{100, 200}));
 
-  ASSERT_EQ(ConvertToBlackWhite(state), 1);  // Q
-  WaitForWorkers();
+  ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);  // Q
+  editing::WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255}));
 
   state.FaxRendered = true;
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{100, 200}));
   EXPECT_FALSE(state.FaxRendered);
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255}));
   // The source follows the step shown, so tone operations now start from Q.
   EXPECT_EQ(Row0(state.PageImage.Source()), (std::vector<int>{0, 255}));
 }
 
 TEST_F(UndoRedoTest, StepRecordedAfterUndoLandsBetween) {
-  OpenPage(GreyRow({100, 200}));  // P
-  ConvertToBlackWhite(state);     // Q
-  WaitForWorkers();
-  UndoEdit(state);               // P shown
-  ASSERT_EQ(Blacken(state), 1);  // R: levels 3..255 of P
-  WaitForWorkers();
+  OpenPage(GreyRow({100, 200}));        // P
+  editing::ConvertToBlackWhite(state);  // Q
+  editing::WaitForWorkers();
+  editing::UndoEdit(state);               // P shown
+  ASSERT_EQ(editing::Blacken(state), 1);  // R: levels 3..255 of P
+  editing::WaitForWorkers();
   const std::vector<int> r = Row0(Shown());
   EXPECT_EQ(r, (std::vector<int>{98, 199}));  // (100-3)*255/252 = 98.2, (200-3)*255/252 = 199.3
   EXPECT_EQ(Steps(), 3);
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{100, 200}));  // P
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(Row0(Shown()), r);  // R
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 255}));  // Q
 }
 
@@ -112,30 +112,30 @@ TEST_F(UndoRedoTest, UndoRemovesTheTrackerEvenAtTheFirstStep) {
   OpenPage(cv::Mat(100, 100, CV_8UC3, cv::Scalar::all(50)));
   CreateTracker(state, 103, 55, 100, 100);
   host.Clear();
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_FALSE(host.Invalidations().empty());  // the frame is painted away
   CreateTracker(state, 103, 55, 100, 100);
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(state.ActiveTracker, nullptr);
 }
 
 TEST_F(UndoRedoTest, UndoAfterZoomFitsThePageAgain) {
   OpenPage(cv::Mat(1000, 700, CV_8UC3, cv::Scalar::all(50)));
-  ConvertToBlackWhite(state);
-  WaitForWorkers();
+  editing::ConvertToBlackWhite(state);
+  editing::WaitForWorkers();
   ZoomIn(state);
   ZoomIn(state);
   ASSERT_NE(state.ZoomRatio, 1.0);
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(state.ZoomRatio, 1.0);
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 103 + 793, 55 + 1123}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 103 + 793, 55 + 1123}));
 }
 
 TEST_F(UndoRedoTest, WithoutHistoryNothingHappens) {
   CreateTracker(state, 103, 55, 100, 100);
-  UndoEdit(state);
-  RedoEdit(state);
+  editing::UndoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_NE(state.ActiveTracker, nullptr);  // no history yet: not even the tracker goes
   EXPECT_FALSE(state.PageImage.HasImage());
 }

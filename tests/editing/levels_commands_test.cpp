@@ -24,28 +24,28 @@ TEST_F(ShiftLevelsTest, StepsAreRefusedWithinThreeOfEachOther) {
   for (const Case& c : cases) {
     state.LevelLow = c.low;
     state.LevelHigh = c.high;
-    EXPECT_EQ(c.blacken ? Blacken(state) : Whiten(state), c.result)
+    EXPECT_EQ(c.blacken ? editing::Blacken(state) : editing::Whiten(state), c.result)
         << c.low << ".." << c.high << (c.blacken ? " blacken" : " whiten");
     EXPECT_EQ(state.LevelLow, c.expectedLow);
     EXPECT_EQ(state.LevelHigh, c.expectedHigh);
-    WaitForWorkers();
+    editing::WaitForWorkers();
   }
 }
 
 TEST_F(ShiftLevelsTest, WithoutPageTheValueStillMoves) {
-  EXPECT_EQ(Blacken(state), 0);
+  EXPECT_EQ(editing::Blacken(state), 0);
   EXPECT_EQ(state.LevelLow, 3);
-  EXPECT_EQ(Whiten(state), 0);
+  EXPECT_EQ(editing::Whiten(state), 0);
   EXPECT_EQ(state.LevelHigh, 252);
 }
 
 TEST_F(ShiftLevelsTest, BlackenAfterBlackWhiteStretchesTheColourPage) {
   OpenPage(GreyRow({100, 200}));
-  ConvertToBlackWhite(state);
-  WaitForWorkers();
+  editing::ConvertToBlackWhite(state);
+  editing::WaitForWorkers();
   state.FaxRendered = true;
-  ASSERT_EQ(Blacken(state), 1);
-  WaitForWorkers();
+  ASSERT_EQ(editing::Blacken(state), 1);
+  editing::WaitForWorkers();
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{98, 199}));
   EXPECT_FALSE(state.FaxRendered);
   EXPECT_EQ(Steps(), 3);
@@ -54,8 +54,8 @@ TEST_F(ShiftLevelsTest, BlackenAfterBlackWhiteStretchesTheColourPage) {
 
 TEST_F(ShiftLevelsTest, QuickCommandsPublishInOrder) {
   OpenPage(cv::Mat(600, 800, CV_8UC3, cv::Scalar::all(128)));
-  for (int i = 0; i < 8; ++i) Blacken(state);  // LevelLow 24
-  WaitForWorkers();
+  for (int i = 0; i < 8; ++i) editing::Blacken(state);  // LevelLow 24
+  editing::WaitForWorkers();
   EXPECT_EQ(state.LevelLow, 24);
   // (128 - 24) * 255 / 231 = 114.8: the last command's result is what stays.
   EXPECT_EQ(Shown().at<cv::Vec3b>(0, 0), cv::Vec3b::all(115));

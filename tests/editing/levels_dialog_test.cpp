@@ -19,13 +19,13 @@ class LevelsDialogTest : public PageTest {
     state.LevelLow = 30;  // the dialog opens at 0/255 whatever these hold
     state.LevelHigh = 90;
   }
-  QPushButton* Button(LevelsDialog& dialog, int id) {
+  QPushButton* Button(editing::LevelsDialog& dialog, int id) {
     return dialog.findChild<QPushButton*>(QStringLiteral("control%1").arg(id));
   }
 };
 
 TEST_F(LevelsDialogTest, OpensAtZeroAndFullWithItsTexts) {
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   EXPECT_EQ(dialog.windowTitle(), "色阶");
   auto* low = dialog.findChild<QSlider*>("control1026");
   auto* high = dialog.findChild<QSlider*>("control1027");
@@ -41,7 +41,7 @@ TEST_F(LevelsDialogTest, OpensAtZeroAndFullWithItsTexts) {
 }
 
 TEST_F(LevelsDialogTest, MovingTheLowThumbPreviewsAndRecords) {
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   dialog.show();
   dialog.LowSlider()->setValue(50);
   EXPECT_EQ(state.LevelLow, 50);
@@ -57,7 +57,7 @@ TEST_F(LevelsDialogTest, MovingTheLowThumbPreviewsAndRecords) {
 }
 
 TEST_F(LevelsDialogTest, CancelRestoresThePictureAndKeepsTheSteps) {
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   dialog.show();
   dialog.LowSlider()->setValue(50);
   dialog.HighSlider()->setValue(150);
@@ -68,12 +68,12 @@ TEST_F(LevelsDialogTest, CancelRestoresThePictureAndKeepsTheSteps) {
   EXPECT_EQ(state.LevelLow, 50);  // the last values read stay
   EXPECT_EQ(state.LevelHigh, 150);
   EXPECT_EQ(Steps(), 3);
-  UndoEdit(state);  // back through the previews recorded meanwhile
+  editing::UndoEdit(state);  // back through the previews recorded meanwhile
   EXPECT_EQ(Row0(Shown()), (std::vector<int>{0, 62, 187}));
 }
 
 TEST_F(LevelsDialogTest, HighAtOrBelowLowChangesNothing) {
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   dialog.show();
   dialog.HighSlider()->setValue(0);  // high 0 = low 0
   EXPECT_EQ(state.LevelHigh, 0);
@@ -84,7 +84,7 @@ TEST_F(LevelsDialogTest, HighAtOrBelowLowChangesNothing) {
 }
 
 TEST_F(LevelsDialogTest, EscapeRestoresLikeCancel) {
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   dialog.show();
   dialog.LowSlider()->setValue(50);
   QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -94,8 +94,8 @@ TEST_F(LevelsDialogTest, EscapeRestoresLikeCancel) {
 }
 
 TEST(LevelsDialogWithoutPageTest, DoesNotOpen) {
-  AppState state;
-  EXPECT_EQ(RunLevelsDialog(nullptr, state), 0);
+  view::AppState state;
+  EXPECT_EQ(editing::RunLevelsDialog(nullptr, state), 0);
 }
 
 }  // namespace

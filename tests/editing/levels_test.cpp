@@ -25,7 +25,7 @@ TEST(ApplyLevelsTest, StretchesRoundsAndSaturates) {
   };
   for (const Case& c : cases) {
     cv::Mat image(1, 1, CV_8UC3, cv::Scalar::all(c.value));
-    ASSERT_EQ(ApplyLevels(image, c.low, c.high), 1);
+    ASSERT_EQ(editing::ApplyLevels(image, c.low, c.high), 1);
     EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b::all(c.expected))
         << c.low << ".." << c.high << " value " << c.value;
   }
@@ -33,18 +33,18 @@ TEST(ApplyLevelsTest, StretchesRoundsAndSaturates) {
 
 TEST(ApplyLevelsTest, FourthChannelIsLeftAsItIs) {
   cv::Mat image(1, 1, CV_8UC4, cv::Scalar(10, 20, 30, 40));
-  ASSERT_EQ(ApplyLevels(image, 20, 30), 1);
+  ASSERT_EQ(editing::ApplyLevels(image, 20, 30), 1);
   EXPECT_EQ(image.at<cv::Vec4b>(0, 0), cv::Vec4b(0, 0, 255, 40));
 }
 
 TEST(ApplyLevelsTest, RefusesEmptyRangeAndNoImage) {
   for (auto [low, high] : {std::pair{10, 10}, std::pair{20, 10}}) {
     cv::Mat image(1, 1, CV_8UC3, cv::Scalar::all(15));
-    EXPECT_EQ(ApplyLevels(image, low, high), 0);
+    EXPECT_EQ(editing::ApplyLevels(image, low, high), 0);
     EXPECT_EQ(image.at<cv::Vec3b>(0, 0), cv::Vec3b::all(15));
   }
   cv::Mat none;
-  EXPECT_EQ(ApplyLevels(none, 0, 255), 0);
+  EXPECT_EQ(editing::ApplyLevels(none, 0, 255), 0);
 }
 
 }  // namespace

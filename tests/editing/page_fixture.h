@@ -15,24 +15,24 @@ class PageTest : public ::testing::Test {
  protected:
   PageTest() {
     state.Host = &host;
-    state.Ruler = CanvasPoint{103, 55};
+    state.Ruler = view::CanvasPoint{103, 55};
     state.PagePlacement.x = 103;
     state.PagePlacement.y = 55;
   }
-  ~PageTest() override { WaitForWorkers(); }
+  ~PageTest() override { editing::WaitForWorkers(); }
 
   // Puts `page` in place as a fresh open does: new history, source and displayed image,
   // fitted and recorded as step 0.
   void OpenPage(const cv::Mat& page, const std::string& path = "page.png") {
-    StartNewHistory(state);
+    editing::StartNewHistory(state);
     {
       std::lock_guard<std::mutex> hold(state.PageLock);
-      BumpPageEpoch(state);
+      editing::BumpPageEpoch(state);
       state.PageImage.CopyFrom(page, -1);
       state.PageImage.SetSource(page);
       state.CurrentFilePath = path;
     }
-    RecordNewPage(state);
+    editing::RecordNewPage(state);
   }
 
   cv::Mat Shown() {
@@ -42,7 +42,7 @@ class PageTest : public ::testing::Test {
 
   int Steps() { return state.History ? state.History->Count() : 0; }
 
-  AppState state;
+  view::AppState state;
   RecordingHost host;
 };
 

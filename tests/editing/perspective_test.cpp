@@ -58,7 +58,7 @@ TEST(SquareUpCornersTest, MovesThePointsOntoTheirBoundingRectangle) {
   };
   for (const Case& c : cases) {
     Quad q = c.in;
-    SquareUpCorners(q.tl, q.tr, q.bl, q.br);
+    editing::SquareUpCorners(q.tl, q.tr, q.bl, q.br);
     EXPECT_EQ(q.tl, c.out.tl);
     EXPECT_EQ(q.tr, c.out.tr);
     EXPECT_EQ(q.bl, c.out.bl);
@@ -79,7 +79,7 @@ TEST(PlanStraightenTest, TurnsOnlyALeftEdgeThatLeansTenPixelsOrMore) {
   };
   for (const Case& c : cases) {
     Quad q = c.quad;
-    const StraightenPlan plan = PlanStraighten(q.tl, q.tr, q.bl, q.br);
+    const editing::StraightenPlan plan = editing::PlanStraighten(q.tl, q.tr, q.bl, q.br);
     EXPECT_EQ(plan.turned, c.turned) << c.quad.bl;
     EXPECT_TRUE(plan.invertible);
     // Whatever happened, the points end on an axis-parallel rectangle.
@@ -94,7 +94,7 @@ TEST(PlanStraightenTest, TurnsThePointsAboutTheTopLeftCorner) {
   // The left edge runs 60 right and 80 down (length 100): turned by acos(0.8) = 36.87 degrees,
   // the bottom-left corner lands 100 below the top-left one.
   Quad q{{200, 100}, {360, 220}, {260, 180}, {420, 300}};
-  const StraightenPlan plan = PlanStraighten(q.tl, q.tr, q.bl, q.br);
+  const editing::StraightenPlan plan = editing::PlanStraighten(q.tl, q.tr, q.bl, q.br);
   ASSERT_TRUE(plan.turned);
   EXPECT_NEAR(plan.angle, 36.8699, 1e-4);
   // Turned (truncating): tr (256, 291), bl (200, 200), br (256, 392); then squared up: top at
@@ -105,16 +105,16 @@ TEST(PlanStraightenTest, TurnsThePointsAboutTheTopLeftCorner) {
   EXPECT_EQ(q.br, cv::Point(256, 392));
   // Leaning left instead: the angle is negated.
   Quad mirrored{{260, 100}, {420, 220}, {200, 180}, {360, 300}};
-  EXPECT_NEAR(PlanStraighten(mirrored.tl, mirrored.tr, mirrored.bl, mirrored.br).angle, -36.8699,
-              1e-4);
+  EXPECT_NEAR(editing::PlanStraighten(mirrored.tl, mirrored.tr, mirrored.bl, mirrored.br).angle,
+              -36.8699, 1e-4);
 }
 
 TEST(PlanStraightenTest, AQuadrilateralWithoutAreaCannotBeWarped) {
   Quad q{{100, 100}, {300, 100}, {200, 100}, {300, 250}};  // three corners on one line
-  EXPECT_FALSE(PlanStraighten(q.tl, q.tr, q.bl, q.br).invertible);
+  EXPECT_FALSE(editing::PlanStraighten(q.tl, q.tr, q.bl, q.br).invertible);
   const cv::Mat canvas = Canvas(Drawing(60, 40));
   Quad again{{10, 10}, {50, 10}, {30, 10}, {50, 30}};
-  const cv::Mat straight = StraightenQuad(canvas, again.tl, again.tr, again.bl, again.br);
+  const cv::Mat straight = editing::StraightenQuad(canvas, again.tl, again.tr, again.bl, again.br);
   EXPECT_EQ(straight.size(), canvas.size());  // no garbage, no failure: nothing reached
   EXPECT_EQ(cv::countNonZero(straight.reshape(1)), 0);
 }
@@ -123,12 +123,12 @@ TEST(RenderTurnTest, MatchesWarpAffineOverTheWholeCanvasByteForByte) {
   const cv::Mat picture = Drawing(90, 70);
   const cv::Mat canvas = Canvas(picture);
   Quad q{{60, 40}, {150, 70}, {110, 120}, {170, 130}};  // 50 aside over 80: turned
-  const StraightenPlan plan = PlanStraighten(q.tl, q.tr, q.bl, q.br);
+  const editing::StraightenPlan plan = editing::PlanStraighten(q.tl, q.tr, q.bl, q.br);
   ASSERT_TRUE(plan.turned);
   cv::Mat reference = cv::Mat::zeros(canvas.size(), canvas.type());
   cv::warpAffine(canvas, reference, plan.turn, canvas.size(),
                  cv::INTER_CUBIC | cv::WARP_INVERSE_MAP, cv::BORDER_CONSTANT, cv::Scalar());
-  const PlacedPicture placed{picture, cv::Point(45, 35), canvas.size()};
+  const editing::PlacedPicture placed{picture, cv::Point(45, 35), canvas.size()};
   EXPECT_EQ(DifferingBytes(RenderTurn(placed, plan.turn, cv::Rect(cv::Point(), canvas.size())),
                            reference),
             0);
@@ -147,9 +147,9 @@ TEST(StraightenQuadTest, AgreesWithTheStraightforwardOpenCvForm) {
   };
   for (const Quad& quad : quads) {
     Quad q = quad;
-    const cv::Mat ours = StraightenQuad(canvas, q.tl, q.tr, q.bl, q.br);
+    const cv::Mat ours = editing::StraightenQuad(canvas, q.tl, q.tr, q.bl, q.br);
     Quad p = quad;
-    const StraightenPlan plan = PlanStraighten(p.tl, p.tr, p.bl, p.br);
+    const editing::StraightenPlan plan = editing::PlanStraighten(p.tl, p.tr, p.bl, p.br);
     cv::Mat turned = canvas;
     if (plan.turned) {
       cv::warpAffine(canvas, turned, plan.turn, canvas.size(),
@@ -178,10 +178,10 @@ TEST(RenderStraightenedTest, APartIsTheSameAsThatPartOfTheWhole) {
   };
   for (const Quad& quad : quads) {
     Quad whole = quad;
-    const cv::Mat all = StraightenQuad(canvas, whole.tl, whole.tr, whole.bl, whole.br);
+    const cv::Mat all = editing::StraightenQuad(canvas, whole.tl, whole.tr, whole.bl, whole.br);
     Quad q = quad;
-    const StraightenPlan plan = PlanStraighten(q.tl, q.tr, q.bl, q.br);
-    const PlacedPicture placed{picture, cv::Point(60, 45), canvas.size()};
+    const editing::StraightenPlan plan = editing::PlanStraighten(q.tl, q.tr, q.bl, q.br);
+    const editing::PlacedPicture placed{picture, cv::Point(60, 45), canvas.size()};
     const cv::Rect rectangle(q.tl, q.br);
     const cv::Rect parts[] = {rectangle & cv::Rect(cv::Point(), canvas.size()),
                               cv::Rect(0, 0, 7, 5), cv::Rect(100, 20, 40, 150)};
@@ -203,7 +203,7 @@ TEST(WarpQuadToRectTest, StraightensAQuadrilateralDrawnInPerspective) {
   cv::warpPerspective(sheet, desk, cv::getPerspectiveTransform(flat, seen), desk.size(),
                       cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
   Quad q{{60, 40}, {250, 55}, {40, 300}, {270, 290}};
-  const cv::Mat straight = WarpQuadToRect(desk, q.tl, q.tr, q.bl, q.br);
+  const cv::Mat straight = editing::WarpQuadToRect(desk, q.tl, q.tr, q.bl, q.br);
   ASSERT_EQ(q.tl, cv::Point(40, 40));
   ASSERT_EQ(q.br, cv::Point(270, 300));
   // The bar fills the rectangle's top sixth edge to edge; below it the sheet is white.

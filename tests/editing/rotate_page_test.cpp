@@ -49,9 +49,10 @@ TEST_P(QuarterTurnTest, DirectTurnMatchesTheWarpAffineFormByteForByte) {
   const TurnCase c = GetParam();
   const cv::Mat page = Noise(c.width, c.height, c.type);
   for (double angle : {90.0, -90.0}) {
-    const cv::Mat direct = RotateImage(page, angle);
+    const cv::Mat direct = editing::RotateImage(page, angle);
     const cv::Mat reference =
-        QuadrangleSubPix(page, RotationMatrix(angle, page.size()), RotatedSize(angle, page.size()));
+        editing::QuadrangleSubPix(page, editing::RotationMatrix(angle, page.size()),
+                                  editing::RotatedSize(angle, page.size()));
     EXPECT_EQ(direct.size(), cv::Size(c.height, c.width)) << angle;
     EXPECT_TRUE(SameBytes(direct, reference)) << angle;
   }
@@ -59,20 +60,20 @@ TEST_P(QuarterTurnTest, DirectTurnMatchesTheWarpAffineFormByteForByte) {
 
 TEST(QuarterTurnIntoTest, ReusesAFittingBufferAndNeverTheSource) {
   const cv::Mat page = Noise(70, 40, CV_8UC3);
-  const cv::Mat expected = RotateImage(page, 90);
+  const cv::Mat expected = editing::RotateImage(page, 90);
   cv::Mat dst(70, 40, CV_8UC3);
   const uint8_t* buffer = dst.data;
-  TurnQuarter(page, true, dst);
+  editing::TurnQuarter(page, true, dst);
   EXPECT_EQ(dst.data, buffer);
   EXPECT_TRUE(SameBytes(dst, expected));
 
   cv::Mat wrongShape(40, 70, CV_8UC3);
-  TurnQuarter(page, true, wrongShape);
+  editing::TurnQuarter(page, true, wrongShape);
   EXPECT_TRUE(SameBytes(wrongShape, expected));
 
   cv::Mat shared(70, 40, CV_8UC3);
   const cv::Mat holder = shared;  // a painter still holds these pixels
-  TurnQuarter(page, true, shared);
+  editing::TurnQuarter(page, true, shared);
   EXPECT_NE(shared.data, holder.data);
   EXPECT_TRUE(SameBytes(shared, expected));
 }
@@ -88,7 +89,7 @@ TEST(RotatedSizeTest, SwapsForQuarterTurnsAndGrowsForOthers) {
       {180, {1000, 600}, {1000, 600}},
       {45, {100, 100}, {141, 141}},  // trunc(100 * sqrt(2))
   };
-  for (const Case& c : cases) EXPECT_EQ(RotatedSize(c.angle, c.in), c.out) << c.angle;
+  for (const Case& c : cases) EXPECT_EQ(editing::RotatedSize(c.angle, c.in), c.out) << c.angle;
 }
 
 // A one-pixel checkerboard of 0 and 255: every sample falls between four pixels, two of each,
@@ -99,7 +100,7 @@ TEST(QuarterTurnSamplingTest, ReadsHalfAPixelOffTheGrid) {
   for (int y = 0; y < board.rows; ++y) {
     for (int x = 0; x < board.cols; ++x) board.at<uint8_t>(y, x) = (x + y) % 2 ? 255 : 0;
   }
-  const cv::Mat clockwise = RotateImage(board, 90);
+  const cv::Mat clockwise = editing::RotateImage(board, 90);
   ASSERT_EQ(clockwise.size(), cv::Size(3, 4));
   // Output (x, y) reads (y + 0.5, 2.5 - x), between two columns and (but for x = 0, on the
   // repeated last row) two rows. Only output (0, 3) reads (3.5, 2.5): all four samples are the
@@ -113,7 +114,7 @@ TEST(QuarterTurnSamplingTest, ReadsHalfAPixelOffTheGrid) {
   // A black square on white: its turned edges are grey, its inside stays black.
   cv::Mat page(20, 30, CV_8UC3, cv::Scalar::all(255));
   page(cv::Rect(10, 5, 8, 6)).setTo(cv::Scalar::all(0));
-  const cv::Mat turned = RotateImage(page, 90);
+  const cv::Mat turned = editing::RotateImage(page, 90);
   std::vector<int> greys;
   for (int y = 0; y < turned.rows; ++y) {
     for (int x = 0; x < turned.cols; ++x) {
@@ -147,7 +148,7 @@ const cv::Vec3b kBlue(255, 0, 0), kGreen(0, 255, 0), kRed(0, 0, 255), kWhite(255
 
 TEST_F(RotateCommandTest, ClockwiseThenBackRestoresTheLayout) {
   OpenPage(Quarters());
-  ASSERT_EQ(RotatePageCommand(state, 90), 1);
+  ASSERT_EQ(editing::RotatePageCommand(state, 90), 1);
   cv::Mat turned = Shown();
   ASSERT_EQ(turned.size(), cv::Size(600, 1000));
   EXPECT_EQ(At(turned, 0, 0), kRed);  // the top-left comes from the bottom-left
@@ -156,7 +157,7 @@ TEST_F(RotateCommandTest, ClockwiseThenBackRestoresTheLayout) {
   EXPECT_EQ(At(turned, 0, 999), kWhite);
   EXPECT_EQ(Steps(), 2);
 
-  ASSERT_EQ(RotatePageCommand(state, -90), 1);
+  ASSERT_EQ(editing::RotatePageCommand(state, -90), 1);
   const cv::Mat back = Shown();
   ASSERT_EQ(back.size(), cv::Size(1000, 600));
   EXPECT_EQ(At(back, 0, 0), kBlue);
@@ -165,22 +166,23 @@ TEST_F(RotateCommandTest, ClockwiseThenBackRestoresTheLayout) {
   EXPECT_EQ(At(back, 999, 599), kWhite);
   EXPECT_EQ(Steps(), 3);
 
-  ASSERT_EQ(RotatePageCommand(state, -90), 1);  // anticlockwise: the top-left from the top-right
+  ASSERT_EQ(editing::RotatePageCommand(state, -90),
+            1);  // anticlockwise: the top-left from the top-right
   EXPECT_EQ(At(Shown(), 0, 0), kGreen);
 }
 
 TEST_F(RotateCommandTest, TurnsBothImagesFitsRecordsAndLeavesTheTracker) {
   OpenPage(Quarters());
-  ConvertToBlackWhite(state);  // the displayed image now differs from the source
-  WaitForWorkers();
+  editing::ConvertToBlackWhite(state);  // the displayed image now differs from the source
+  editing::WaitForWorkers();
   CreateTracker(state, 200, 100, 50, 50);
-  const ViewRect trackerBox = state.ActiveTracker->Rect();
+  const view::ViewRect trackerBox = state.ActiveTracker->Rect();
   state.ScrollState.position = 40;
   state.FaxRendered = true;
   const uint64_t epoch = state.PageEpoch;
   host.Clear();
 
-  ASSERT_EQ(RotatePageCommand(state, 90), 1);
+  ASSERT_EQ(editing::RotatePageCommand(state, 90), 1);
   EXPECT_EQ(state.PageImage.Source().size(), cv::Size(600, 1000));
   EXPECT_EQ(At(state.PageImage.Source(), 0, 0), kRed);  // the source kept its colours
   EXPECT_EQ(At(Shown(), 0, 0), cv::Vec3b(0, 0, 0));     // red is black at threshold 120
@@ -202,15 +204,15 @@ TEST_F(RotateCommandTest, TurnsBothImagesFitsRecordsAndLeavesTheTracker) {
 
   // A later black and white starts from the turned source.
   state.ActiveTracker.reset();
-  ConvertToBlackWhite(state);
-  WaitForWorkers();
+  editing::ConvertToBlackWhite(state);
+  editing::WaitForWorkers();
   EXPECT_EQ(Shown().size(), cv::Size(600, 1000));
   EXPECT_EQ(At(Shown(), 599, 999), kWhite);  // the green quarter (grey 150), now bottom-right
 }
 
 TEST_F(RotateCommandTest, WithoutAPageNothingHappens) {
-  EXPECT_EQ(RotatePageCommand(state, 90), 0);
-  EXPECT_EQ(RotatePageCommand(state, -90), 0);
+  EXPECT_EQ(editing::RotatePageCommand(state, 90), 0);
+  EXPECT_EQ(editing::RotatePageCommand(state, -90), 0);
   EXPECT_FALSE(state.HasPage());
   EXPECT_TRUE(host.ScrollBarWrites().empty());
   EXPECT_TRUE(host.Invalidations().empty());
@@ -219,10 +221,10 @@ TEST_F(RotateCommandTest, WithoutAPageNothingHappens) {
 TEST_F(RotateCommandTest, UndoReturnsTheUnturnedPage) {
   const cv::Mat page = Quarters();
   OpenPage(page);
-  RotatePageCommand(state, 90);
-  UndoEdit(state);
+  editing::RotatePageCommand(state, 90);
+  editing::UndoEdit(state);
   EXPECT_TRUE(SameBytes(Shown(), page));
-  RedoEdit(state);
+  editing::RedoEdit(state);
   EXPECT_EQ(Shown().size(), cv::Size(600, 1000));
 }
 

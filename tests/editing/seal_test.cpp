@@ -36,7 +36,7 @@ TEST(BlendSealTest, MixesHalfAndHalfRoundingToNearest) {
   };
   for (const Case& c : cases) {
     cv::Mat page = Solid(4, 3, c.page);
-    EXPECT_EQ(BlendSeal(page, Solid(2, 2, c.seal), cv::Point(1, 1)), cv::Rect(1, 1, 2, 2));
+    EXPECT_EQ(editing::BlendSeal(page, Solid(2, 2, c.seal), cv::Point(1, 1)), cv::Rect(1, 1, 2, 2));
     EXPECT_EQ(page.at<cv::Vec3b>(1, 1), cv::Vec3b(c.expected[0], c.expected[1], c.expected[2]));
     EXPECT_EQ(page.at<cv::Vec3b>(0, 0), cv::Vec3b(c.page[0], c.page[1], c.page[2]));  // outside
   }
@@ -45,8 +45,8 @@ TEST(BlendSealTest, MixesHalfAndHalfRoundingToNearest) {
 TEST(BlendSealTest, TwiceGivesAQuarterPageAndThreeQuartersSeal) {
   cv::Mat page = Solid(3, 3, cv::Scalar::all(40));
   const cv::Mat seal = Solid(3, 3, cv::Scalar::all(200));
-  BlendSeal(page, seal, cv::Point(0, 0));
-  BlendSeal(page, seal, cv::Point(0, 0));
+  editing::BlendSeal(page, seal, cv::Point(0, 0));
+  editing::BlendSeal(page, seal, cv::Point(0, 0));
   EXPECT_EQ(page.at<cv::Vec3b>(2, 2), cv::Vec3b(160, 160, 160));  // 0.25 * 40 + 0.75 * 200
 }
 
@@ -56,17 +56,18 @@ TEST(BlendSealTest, ASealPastTheEdgesIsClippedToThePage) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 4; ++x) seal.at<cv::Vec3b>(y, x) = cv::Vec3b::all(16 * (4 * y + x));
   }
-  EXPECT_EQ(BlendSeal(page, seal, cv::Point(8, 6)), cv::Rect(8, 6, 2, 2));    // right, bottom
-  EXPECT_EQ(page.at<cv::Vec3b>(7, 9)[0], 16 * 5 / 2);                         // seal pixel (1, 1)
-  EXPECT_EQ(BlendSeal(page, seal, cv::Point(-3, -2)), cv::Rect(0, 0, 1, 2));  // left, top
-  EXPECT_EQ(page.at<cv::Vec3b>(1, 0)[0], 16 * 15 / 2);                        // seal pixel (3, 3)
-  EXPECT_TRUE(BlendSeal(page, seal, cv::Point(10, 0)).empty());               // wholly off the page
+  EXPECT_EQ(editing::BlendSeal(page, seal, cv::Point(8, 6)),
+            cv::Rect(8, 6, 2, 2));                     // right, bottom
+  EXPECT_EQ(page.at<cv::Vec3b>(7, 9)[0], 16 * 5 / 2);  // seal pixel (1, 1)
+  EXPECT_EQ(editing::BlendSeal(page, seal, cv::Point(-3, -2)), cv::Rect(0, 0, 1, 2));  // left, top
+  EXPECT_EQ(page.at<cv::Vec3b>(1, 0)[0], 16 * 15 / 2);                    // seal pixel (3, 3)
+  EXPECT_TRUE(editing::BlendSeal(page, seal, cv::Point(10, 0)).empty());  // wholly off the page
 }
 
 TEST(SealTrackerSizeTest, KeepsTheSealsSizeRelativeToThePage) {
-  EXPECT_EQ(SealTrackerSize({200, 100}, {1700, 2400}, ViewRect{103, 55, 896, 1178}),
+  EXPECT_EQ(editing::SealTrackerSize({200, 100}, {1700, 2400}, view::ViewRect{103, 55, 896, 1178}),
             cv::Size(93, 46));
-  EXPECT_EQ(SealTrackerSize({200, 100}, {600, 400}, ViewRect{103, 55, 703, 455}),
+  EXPECT_EQ(editing::SealTrackerSize({200, 100}, {600, 400}, view::ViewRect{103, 55, 703, 455}),
             cv::Size(200, 100));
 }
 
@@ -80,7 +81,7 @@ class SealCommandTest : public PageTest {
     ASSERT_TRUE(dir.isValid());
     page = Solid(600, 400, cv::Scalar::all(0));
     OpenPage(page, "page.png");
-    state.ApplyTrackerEdit = [](AppState& s) { ApplyTrackerEdit(s); };
+    state.ApplyTrackerEdit = [](view::AppState& s) { editing::ApplyTrackerEdit(s); };
   }
   std::string SealFile(const cv::Mat& seal, const char* name = "seal.png") {
     const std::string path = dir.filePath(name).toStdString();
@@ -89,9 +90,9 @@ class SealCommandTest : public PageTest {
   }
   // Moves the seal tracker so its top-left corner is on canvas point (x, y).
   void MoveTrackerTo(int x, int y) {
-    CAdvTracker& t = *state.ActiveTracker;
-    const ViewRect r = t.Rect();
-    t.SetBox(ViewRect{x, y, x + r.Width(), y + r.Height()});
+    view::CAdvTracker& t = *state.ActiveTracker;
+    const view::ViewRect r = t.Rect();
+    t.SetBox(view::ViewRect{x, y, x + r.Width(), y + r.Height()});
   }
 
   QTemporaryDir dir;
@@ -100,13 +101,13 @@ class SealCommandTest : public PageTest {
 };
 
 TEST_F(SealCommandTest, WithoutAPageItSaysSoBeforeAskingForAFile) {
-  AppState empty;
+  view::AppState empty;
   bool asked = false;
-  EXPECT_EQ(StartSealOverlay(empty,
-                             [&] {
-                               asked = true;
-                               return std::optional<std::string>();
-                             }),
+  EXPECT_EQ(editing::StartSealOverlay(empty,
+                                      [&] {
+                                        asked = true;
+                                        return std::optional<std::string>();
+                                      }),
             0);
   EXPECT_FALSE(asked);
   ASSERT_EQ(messages.Messages().size(), 1u);
@@ -116,8 +117,8 @@ TEST_F(SealCommandTest, WithoutAPageItSaysSoBeforeAskingForAFile) {
 }
 
 TEST_F(SealCommandTest, CancellingTheFileChangesNothing) {
-  StartCrop(state);
-  EXPECT_EQ(StartSealOverlay(state, [] { return std::optional<std::string>(); }), 1);
+  editing::StartCrop(state);
+  EXPECT_EQ(editing::StartSealOverlay(state, [] { return std::optional<std::string>(); }), 1);
   EXPECT_EQ(state.EditMode, 1);  // the crop tracker stays
   ASSERT_NE(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.ActiveTracker->SealImage(), nullptr);
@@ -125,13 +126,14 @@ TEST_F(SealCommandTest, CancellingTheFileChangesNothing) {
 }
 
 TEST_F(SealCommandTest, AnUnreadablePictureIsReportedAndTheTrackerStays) {
-  StartCrop(state);
+  editing::StartCrop(state);
   const std::string notAPicture = dir.filePath("notes.png").toStdString();
   std::ofstream(notAPicture) << "not a picture";
   for (const std::string& path :
        {notAPicture, dir.filePath("missing.png").toStdString(), dir.path().toStdString()}) {
     messages.Clear();
-    EXPECT_EQ(StartSealOverlay(state, [&] { return std::optional<std::string>(path); }), 0);
+    EXPECT_EQ(editing::StartSealOverlay(state, [&] { return std::optional<std::string>(path); }),
+              0);
     ASSERT_EQ(messages.Messages().size(), 1u) << path;
     EXPECT_EQ(messages.Messages()[0].text, "载入图像失败");
     EXPECT_EQ(messages.Messages()[0].caption, "消息");
@@ -146,10 +148,10 @@ TEST_F(SealCommandTest, ThePictureGoesIntoATrackerOfItsOwn) {
   const cv::Mat seal = Solid(120, 60, cv::Scalar(0, 0, 255));
   const std::string path = SealFile(seal);
   host.Clear();
-  ASSERT_EQ(StartSealOverlay(state, path), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, path), 1);
   ASSERT_NE(state.ActiveTracker, nullptr);
-  CAdvTracker& tracker = *state.ActiveTracker;
-  EXPECT_EQ(tracker.Rect(), (ViewRect{kLeft, kTop, kLeft + 120, kTop + 60}));
+  view::CAdvTracker& tracker = *state.ActiveTracker;
+  EXPECT_EQ(tracker.Rect(), (view::ViewRect{kLeft, kTop, kLeft + 120, kTop + 60}));
   ASSERT_NE(tracker.SealImage(), nullptr);
   std::remove(path.c_str());  // the tracker holds its own copy
   EXPECT_EQ(DifferingBytes(tracker.SealImage()->Image(), seal), 0);
@@ -160,15 +162,16 @@ TEST_F(SealCommandTest, ThePictureGoesIntoATrackerOfItsOwn) {
   // Moved by its inside, never reshaped by a handle.
   host.SetCapture();
   tracker.HitTest(&host, kLeft + 60, kTop + 30);
-  tracker.TrackMouse(&host, CanvasPoint{kLeft + 90, kTop + 50}, CanvasPoint{kLeft + 60, kTop + 30});
-  EXPECT_EQ(tracker.Rect(), (ViewRect{kLeft + 30, kTop + 20, kLeft + 150, kTop + 80}));
+  tracker.TrackMouse(&host, view::CanvasPoint{kLeft + 90, kTop + 50},
+                     view::CanvasPoint{kLeft + 60, kTop + 30});
+  EXPECT_EQ(tracker.Rect(), (view::ViewRect{kLeft + 30, kTop + 20, kLeft + 150, kTop + 80}));
   tracker.DragHandle(4, kLeft + 300, kTop + 300, 150, 220, &host);
-  EXPECT_EQ(tracker.Rect(), (ViewRect{kLeft + 30, kTop + 20, kLeft + 150, kTop + 80}));
+  EXPECT_EQ(tracker.Rect(), (view::ViewRect{kLeft + 30, kTop + 20, kLeft + 150, kTop + 80}));
 }
 
 TEST_F(SealCommandTest, OkStampsTheSealAtTheTrackersTopLeftPixel) {
   const cv::Mat seal = Solid(120, 60, cv::Scalar::all(255));
-  ASSERT_EQ(StartSealOverlay(state, SealFile(seal)), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, SealFile(seal)), 1);
   MoveTrackerTo(kLeft + 200, kTop + 100);
   state.FaxRendered = true;
   EndTrackerOk(state);
@@ -185,13 +188,13 @@ TEST_F(SealCommandTest, OkStampsTheSealAtTheTrackersTopLeftPixel) {
   EXPECT_EQ(state.EditMode, 0);
   EXPECT_FALSE(state.FaxRendered);
 
-  UndoEdit(state);  // back to the page before the seal; the tracker does not come back
+  editing::UndoEdit(state);  // back to the page before the seal; the tracker does not come back
   EXPECT_EQ(DifferingBytes(Shown(), page), 0);
   EXPECT_EQ(state.ActiveTracker, nullptr);
 }
 
 TEST_F(SealCommandTest, ASealAsWideAsThePageIsRefused) {
-  ASSERT_EQ(StartSealOverlay(state, SealFile(Solid(600, 10, cv::Scalar::all(255)))), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, SealFile(Solid(600, 10, cv::Scalar::all(255)))), 1);
   state.FaxRendered = true;
   EndTrackerOk(state);
   ASSERT_EQ(messages.Messages().size(), 1u);
@@ -206,7 +209,7 @@ TEST_F(SealCommandTest, ASealAsWideAsThePageIsRefused) {
 }
 
 TEST_F(SealCommandTest, ASealReachingPastThePageIsClipped) {
-  ASSERT_EQ(StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
   MoveTrackerTo(kLeft + 560, kTop + 380);  // 40 x 20 of it on the page
   EndTrackerOk(state);
   cv::Mat expected = page.clone();
@@ -216,7 +219,7 @@ TEST_F(SealCommandTest, ASealReachingPastThePageIsClipped) {
 }
 
 TEST_F(SealCommandTest, ASealWhollyOffThePageIsRefused) {
-  ASSERT_EQ(StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
   state.ScrollState.position = 500;  // the view shows no page under the tracker
   EndTrackerOk(state);
   EXPECT_EQ(messages.Messages().size(), 1u);
@@ -227,7 +230,7 @@ TEST_F(SealCommandTest, ASealWhollyOffThePageIsRefused) {
 }
 
 TEST_F(SealCommandTest, CancelLeavesThePageAndKeepsTheMode) {
-  ASSERT_EQ(StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
+  ASSERT_EQ(editing::StartSealOverlay(state, SealFile(Solid(100, 50, cv::Scalar::all(255)))), 1);
   EndTrackerCancel(state);
   EXPECT_EQ(state.ActiveTracker, nullptr);
   EXPECT_EQ(state.EditMode, 2);

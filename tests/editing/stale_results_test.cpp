@@ -24,7 +24,7 @@ class StaleResultTest : public PageTest {
 
   // Holds every worker started after it until Release().
   void HoldQueue() {
-    StartQuietWorker(state, [this] {
+    editing::StartQuietWorker(state, [this] {
       while (!released_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     });
   }
@@ -40,12 +40,12 @@ class StaleResultTest : public PageTest {
 TEST_F(StaleResultTest, QueuedBlackenIsDroppedWhenAnotherPageIsOpened) {
   OpenPage(Page(100), "a.png");
   HoldQueue();
-  Blacken(state);
-  Blacken(state);
-  ConvertToBlackWhite(state);
+  editing::Blacken(state);
+  editing::Blacken(state);
+  editing::ConvertToBlackWhite(state);
   OpenPage(Page(200), "b.png");  // B opened while A's results wait
   Release();
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(ShownGrey(), 200);
   EXPECT_EQ(Steps(), 1) << "none of A's steps reached B's history";
   EXPECT_EQ(state.History->CurrentStepPath(), "b.png");
@@ -54,14 +54,14 @@ TEST_F(StaleResultTest, QueuedBlackenIsDroppedWhenAnotherPageIsOpened) {
 
 TEST_F(StaleResultTest, UndoDropsResultsQueuedBeforeIt) {
   OpenPage(Page(100));
-  Blacken(state);  // step 2: (100 - 3) * 255 / 252
-  WaitForWorkers();
+  editing::Blacken(state);  // step 2: (100 - 3) * 255 / 252
+  editing::WaitForWorkers();
   ASSERT_EQ(Steps(), 2);
   HoldQueue();
-  Blacken(state);
-  UndoEdit(state);  // back to the opened page while the blacken waits
+  editing::Blacken(state);
+  editing::UndoEdit(state);  // back to the opened page while the blacken waits
   Release();
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(ShownGrey(), 100);
   EXPECT_EQ(Steps(), 2) << "the later step did not arrive behind the undo";
   EXPECT_EQ(state.History->Cursor(), 0);
@@ -71,26 +71,26 @@ TEST_F(StaleResultTest, UndoDropsResultsQueuedBeforeIt) {
 TEST_F(StaleResultTest, ConfirmedLevelsPreviewStaysOverAQueuedBlacken) {
   OpenPage(Page(100));
   HoldQueue();
-  Blacken(state);  // LevelLow 3, queued
-  LevelsDialog dialog(nullptr, state);
+  editing::Blacken(state);  // LevelLow 3, queued
+  editing::LevelsDialog dialog(nullptr, state);
   state.LevelLow = 50;  // what the slider would set
   state.LevelHigh = 150;
-  ASSERT_EQ(PreviewLevels(state), 1);
-  dialog.done(LevelsDialog::kIdOk);
+  ASSERT_EQ(editing::PreviewLevels(state), 1);
+  dialog.done(editing::LevelsDialog::kIdOk);
   Release();
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(ShownGrey(), 128);  // (100 - 50) * 255 / 100 = 127.5, halves to even
   EXPECT_EQ(CurrentStepGrey(), 128);
 }
 
 TEST_F(StaleResultTest, LevelsCancelDropsAQueuedBlackenToo) {
   OpenPage(Page(100));
-  LevelsDialog dialog(nullptr, state);
+  editing::LevelsDialog dialog(nullptr, state);
   HoldQueue();
-  Blacken(state);
+  editing::Blacken(state);
   dialog.reject();  // the page goes back to what it was when the dialog opened
   Release();
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(ShownGrey(), 100);
 }
 
@@ -103,12 +103,12 @@ TEST_F(StaleResultTest, TwoQueuedRegionConversionsKeepBothRegions) {
       std::lock_guard<std::mutex> hold(state.PageLock);
       state.PageImage.Image() = cv::Mat(100, 200, CV_8UC3, cv::Scalar::all(90));
     }
-    StartRegionBlackWhite(state);
-    state.ActiveTracker->SetBox(ViewRect{103 + 10, 55 + 10, 103 + 40, 55 + 20});
-    ASSERT_EQ(ConvertToBlackWhite(state), 1);
-    state.ActiveTracker->SetBox(ViewRect{103 + 100, 55 + 50, 103 + 120, 55 + 60});
-    ASSERT_EQ(ConvertToBlackWhite(state), 1);
-    WaitForWorkers();
+    editing::StartRegionBlackWhite(state);
+    state.ActiveTracker->SetBox(view::ViewRect{103 + 10, 55 + 10, 103 + 40, 55 + 20});
+    ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);
+    state.ActiveTracker->SetBox(view::ViewRect{103 + 100, 55 + 50, 103 + 120, 55 + 60});
+    ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);
+    editing::WaitForWorkers();
     cv::Mat grey;
     cv::extractChannel(Shown(), grey, 0);
     ASSERT_EQ(cv::countNonZero(grey == 0), 30 * 10 + 20 * 10) << "round " << round;
@@ -122,16 +122,16 @@ TEST_F(StaleResultTest, TwoQueuedRegionConversionsKeepBothRegions) {
 TEST_F(StaleResultTest, UndoAndAPublishNeverLeaveThePageAndTheHistoryApart) {
   for (int round = 0; round < 200; ++round) {
     OpenPage(Page(10));
-    const PageInputs inputs = ReadPageInputs(state);
-    PublishPage(state, Page(20), true, "", inputs.epoch);  // a step to undo to the first
+    const editing::PageInputs inputs = editing::ReadPageInputs(state);
+    editing::PublishPage(state, Page(20), true, "", inputs.epoch);  // a step to undo to the first
     std::atomic<bool> go{false};
     std::thread worker([&] {
       while (!go) {
       }
-      PublishPage(state, Page(30), true, "", inputs.epoch);
+      editing::PublishPage(state, Page(30), true, "", inputs.epoch);
     });
     go = true;
-    UndoEdit(state);
+    editing::UndoEdit(state);
     worker.join();
     ASSERT_EQ(ShownGrey(), CurrentStepGrey()) << "round " << round;
   }

@@ -17,11 +17,11 @@ class WorkerStartTest : public PageTest {};
 TEST_F(WorkerStartTest, BusyFormCountsAndPostsTheIndicatorBeforeTheBodyRuns) {
   std::atomic<int> postedBeforeBody{-1};
   std::atomic<int> countInBody{-1};
-  StartBusyWorker(state, [&] {
+  editing::StartBusyWorker(state, [&] {
     postedBeforeBody = static_cast<int>(host.PostedMessages().size());
     countInBody = state.BusyWorkers.load();
   });
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(postedBeforeBody, 1);
   EXPECT_EQ(countInBody, 1);
   EXPECT_TRUE(state.WorkerDone());
@@ -31,12 +31,12 @@ TEST_F(WorkerStartTest, BusyFormCountsAndPostsTheIndicatorBeforeTheBodyRuns) {
 TEST_F(WorkerStartTest, QuietFormPostsNothingAndWaitCoversEveryWorker) {
   std::atomic<int> finished{0};
   for (int i = 0; i < 4; ++i) {
-    StartQuietWorker(state, [&finished, i] {
+    editing::StartQuietWorker(state, [&finished, i] {
       std::this_thread::sleep_for(std::chrono::milliseconds(20 * (4 - i)));
       ++finished;
     });
   }
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(finished, 4);
   EXPECT_TRUE(host.PostedMessages().empty());
   EXPECT_TRUE(state.WorkerDone());
@@ -62,13 +62,13 @@ TEST_F(WorkerStartTest, WorkersRunOneAtATimeInCommandOrder) {
         --inside;
       };
       if (i % 2) {
-        StartBusyWorker(state, body);
+        editing::StartBusyWorker(state, body);
       } else {
-        StartQuietWorker(state, body);
+        editing::StartQuietWorker(state, body);
       }
     }
   }
-  WaitForWorkers();
+  editing::WaitForWorkers();
   ASSERT_EQ(order.size(), 80u);
   for (int i = 0; i < 80; ++i) EXPECT_EQ(order[i], i);
   EXPECT_FALSE(overlapped);
@@ -81,28 +81,28 @@ TEST_F(WorkerStartTest, EndPageWorkLetsTheNextWorkerRunAndTheIndicatorClose) {
   std::atomic<bool> release{false};
   std::atomic<bool> secondRan{false};
   std::atomic<int> countAfterEnd{-1};
-  StartBusyWorker(state, [&] {
-    EndPageWork();
-    EndPageWork();  // a second call changes nothing
+  editing::StartBusyWorker(state, [&] {
+    editing::EndPageWork();
+    editing::EndPageWork();  // a second call changes nothing
     countAfterEnd = state.BusyWorkers.load();
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  StartQuietWorker(state, [&] { secondRan = true; });
+  editing::StartQuietWorker(state, [&] { secondRan = true; });
   for (int i = 0; i < 5000 && !secondRan; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   EXPECT_TRUE(secondRan) << "the second worker waited for the first one's whole body";
   EXPECT_EQ(countAfterEnd, 0);
   release = true;
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(state.BusyWorkers, 0);
 }
 
 TEST_F(WorkerStartTest, AThrowingBodyStillEndsItsTurn) {
   std::atomic<bool> nextRan{false};
-  StartBusyWorker(state, [] { throw std::runtime_error("boom"); });
-  StartQuietWorker(state, [&] { nextRan = true; });
-  WaitForWorkers();
+  editing::StartBusyWorker(state, [] { throw std::runtime_error("boom"); });
+  editing::StartQuietWorker(state, [&] { nextRan = true; });
+  editing::WaitForWorkers();
   EXPECT_TRUE(nextRan);
   EXPECT_TRUE(state.WorkerDone());
 }
@@ -110,8 +110,8 @@ TEST_F(WorkerStartTest, AThrowingBodyStillEndsItsTurn) {
 TEST_F(WorkerStartTest, BusyFormWithoutWindowStillRuns) {
   state.Host = nullptr;
   std::atomic<bool> ran{false};
-  StartBusyWorker(state, [&] { ran = true; });
-  WaitForWorkers();
+  editing::StartBusyWorker(state, [&] { ran = true; });
+  editing::WaitForWorkers();
   EXPECT_TRUE(ran);
 }
 

@@ -89,11 +89,11 @@ class FilesTest : public ::testing::Test {
   FilesTest() {
     qputenv("VARNEL_PROGRAM_FOLDER", dir.path().toUtf8());
     state.Host = &host;
-    state.Ruler = CanvasPoint{103, 55};
+    state.Ruler = view::CanvasPoint{103, 55};
     state.PagePlacement.x = 103;
     state.PagePlacement.y = 55;
   }
-  ~FilesTest() override { WaitForWorkers(); }
+  ~FilesTest() override { editing::WaitForWorkers(); }
 
   std::string Path(const std::string& name) const {
     return dir.filePath(QString::fromStdString(name)).toStdString();
@@ -107,5 +107,5 @@ class FilesTest : public ::testing::Test {
   QTemporaryDir dir;
   MessageRecorder messages;
   RecordingHost host;
-  AppState state;
+  view::AppState state;
 };

@@ -38,17 +38,17 @@ QStringList ShownFilters(QFileDialog* dialog) {
 
 class ImageFileDialogTest : public FilesTest {
  protected:
-  void SetUp() override { SetImageDialogFolder(""); }
-  void TearDown() override { SetImageDialogFolder(""); }
+  void SetUp() override { files::SetImageDialogFolder(""); }
+  void TearDown() override { files::SetImageDialogFolder(""); }
 };
 
 TEST_F(ImageFileDialogTest, OpenDialogShowsItsFiltersFirstSelected) {
-  std::unique_ptr<QFileDialog> dialog(CreateOpenImageDialog(nullptr));
+  std::unique_ptr<QFileDialog> dialog(files::CreateOpenImageDialog(nullptr));
   const QStringList expected{"所有格式(*.*)", "静态(*.jpg)", "存储(*.png)", "位图(*bmp)",
                              "tiff(*.tif;*tiff)"};
-  EXPECT_EQ(OpenImageFilterTexts(), expected);
+  EXPECT_EQ(files::OpenImageFilterTexts(), expected);
   EXPECT_EQ(ShownFilters(dialog.get()), expected);
-  EXPECT_EQ(SelectedFilterNumber(*dialog), 1);
+  EXPECT_EQ(files::SelectedFilterNumber(*dialog), 1);
   EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFile);
   EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir::homePath());
 }
@@ -56,53 +56,53 @@ TEST_F(ImageFileDialogTest, OpenDialogShowsItsFiltersFirstSelected) {
 // The texts say "*.*" and "*.tif;*tiff"; the file list must still show every file, and both
 // TIFF endings.
 TEST_F(ImageFileDialogTest, OpenFiltersMatchWhatTheirTextsMean) {
-  std::unique_ptr<QFileDialog> dialog(CreateOpenImageDialog(nullptr));
+  std::unique_ptr<QFileDialog> dialog(files::CreateOpenImageDialog(nullptr));
   auto* model = dialog->findChild<QFileSystemModel*>();
   ASSERT_NE(model, nullptr);
   EXPECT_EQ(model->nameFilters(), QStringList{"*"});
   dialog->selectNameFilter(dialog->nameFilters().at(4));
   EXPECT_EQ(model->nameFilters(), (QStringList{"*.tiff", "*.tif"}));
-  EXPECT_EQ(SelectedFilterNumber(*dialog), 5);
+  EXPECT_EQ(files::SelectedFilterNumber(*dialog), 5);
 }
 
 TEST_F(ImageFileDialogTest, SaveDialogShowsItsTitleAndFilters) {
-  std::unique_ptr<QFileDialog> dialog(CreateSaveImageDialog(nullptr));
+  std::unique_ptr<QFileDialog> dialog(files::CreateSaveImageDialog(nullptr));
   const QStringList expected{"静态(*.jpg)", "存储(*.png)", "位图(*bmp)", "tiff(*.tif)"};
   EXPECT_EQ(ShownFilters(dialog.get()), expected);
   EXPECT_EQ(dialog->windowTitle(), "保存图像");
   EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
-  EXPECT_EQ(SelectedFilterNumber(*dialog), 1);
+  EXPECT_EQ(files::SelectedFilterNumber(*dialog), 1);
 }
 
 TEST_F(ImageFileDialogTest, SaveCommandWritesTheTypedNameWithTheChosenFilter) {
   cv::imwrite(Path("in.png"), NoisePage(30, 20));
-  ASSERT_TRUE(OpenImageFile(state, Path("in.png")));
-  SetImageDialogFolder(dir.path().toStdString());
+  ASSERT_TRUE(files::OpenImageFile(state, Path("in.png")));
+  files::SetImageDialogFolder(dir.path().toStdString());
   WhenDialogShows([](QFileDialog* dialog) {
     dialog->selectNameFilter(dialog->nameFilters().at(2));  // 位图(*bmp)
     dialog->selectFile("page");
     static_cast<QDialog*>(dialog)->accept();  // the dialog's own Save/Open path
   });
-  ASSERT_TRUE(SaveImageCommand(nullptr, state));
+  ASSERT_TRUE(files::SaveImageCommand(nullptr, state));
   EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(Path("page.bmp"))));
   EXPECT_EQ(state.CurrentFilePath, Path("page.bmp"));
-  EXPECT_EQ(ImageDialogFolder(), QDir(dir.path()).absolutePath().toStdString());
+  EXPECT_EQ(files::ImageDialogFolder(), QDir(dir.path()).absolutePath().toStdString());
 }
 
 TEST_F(ImageFileDialogTest, OpenCommandLoadsThePickedFileAndCancelKeepsThePage) {
   cv::imwrite(Path("a.png"), NoisePage(30, 20, 4));
   cv::imwrite(Path("b.png"), NoisePage(30, 20, 5));
-  SetImageDialogFolder(dir.path().toStdString());
+  files::SetImageDialogFolder(dir.path().toStdString());
   WhenDialogShows([this](QFileDialog* dialog) {
     EXPECT_EQ(QDir(dialog->directory()).absolutePath(), QDir(dir.path()).absolutePath());
     dialog->selectFile(QString::fromStdString(Path("a.png")));
     static_cast<QDialog*>(dialog)->accept();  // the dialog's own Save/Open path
   });
-  ASSERT_TRUE(OpenImageCommand(state));
+  ASSERT_TRUE(files::OpenImageCommand(state));
   EXPECT_EQ(state.CurrentFilePath, Path("a.png"));
 
   WhenDialogShows([](QFileDialog* dialog) { dialog->reject(); });
-  EXPECT_FALSE(OpenImageCommand(state));
+  EXPECT_FALSE(files::OpenImageCommand(state));
   EXPECT_EQ(state.CurrentFilePath, Path("a.png"));
   EXPECT_EQ(state.History->Count(), 1);
   EXPECT_TRUE(messages.Texts().empty());
@@ -111,8 +111,8 @@ TEST_F(ImageFileDialogTest, OpenCommandLoadsThePickedFileAndCancelKeepsThePage) 
 // The bitmap filter shows "位图(*bmp)" but lists the files ending in ".bmp" (and only those).
 TEST_F(ImageFileDialogTest, BitmapFiltersMatchDotBmp) {
   for (bool save : {false, true}) {
-    std::unique_ptr<QFileDialog> dialog(save ? CreateSaveImageDialog(nullptr)
-                                             : CreateOpenImageDialog(nullptr));
+    std::unique_ptr<QFileDialog> dialog(save ? files::CreateSaveImageDialog(nullptr)
+                                             : files::CreateOpenImageDialog(nullptr));
     dialog->selectNameFilter(dialog->nameFilters().at(save ? 2 : 3));
     auto* model = dialog->findChild<QFileSystemModel*>();
     ASSERT_NE(model, nullptr);
@@ -124,8 +124,8 @@ TEST_F(ImageFileDialogTest, BitmapFiltersMatchDotBmp) {
 // the closed list, or the opened list, picking the filter already chosen): the typed name stays.
 TEST_F(ImageFileDialogTest, TypedExtensionSurvivesPickingAnotherFilter) {
   cv::imwrite(Path("in.png"), NoisePage(30, 20));
-  ASSERT_TRUE(OpenImageFile(state, Path("in.png")));
-  SetImageDialogFolder(dir.path().toStdString());
+  ASSERT_TRUE(files::OpenImageFile(state, Path("in.png")));
+  files::SetImageDialogFolder(dir.path().toStdString());
   QString shownAfterPicks;
   WhenDialogShows([&](QFileDialog* dialog) {
     auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
@@ -140,14 +140,14 @@ TEST_F(ImageFileDialogTest, TypedExtensionSurvivesPickingAnotherFilter) {
     shownAfterPicks = name->text();
     static_cast<QDialog*>(dialog)->accept();
   });
-  ASSERT_TRUE(SaveImageCommand(nullptr, state));
+  ASSERT_TRUE(files::SaveImageCommand(nullptr, state));
   EXPECT_EQ(shownAfterPicks, "page.jpg");
   EXPECT_EQ(state.CurrentFilePath, Path("page.jpg"));
   EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(Path("page.tif"))));
 }
 
 TEST_F(ImageFileDialogTest, SaveCommandWithoutPageShowsNoDialog) {
-  EXPECT_FALSE(SaveImageCommand(nullptr, state));  // a dialog would wait here forever
+  EXPECT_FALSE(files::SaveImageCommand(nullptr, state));  // a dialog would wait here forever
 }
 
 }  // namespace

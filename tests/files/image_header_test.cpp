@@ -85,7 +85,7 @@ void WriteTiffDeclaring(const std::string& path, uint32_t width, uint32_t height
 struct HeaderCase {
   const char* name;
   std::function<void(const std::string& path)> write;
-  ImageFormat format;
+  files::ImageFormat format;
   bool readable;
   int64_t width, height;
   bool allowed;
@@ -105,58 +105,66 @@ TEST_P(ImageHeaderTest, SizeFromTheHeaderDecidesBeforeDecoding) {
   ASSERT_TRUE(dir.isValid());
   const std::string path = dir.filePath("picture").toStdString();
   c.write(path);
-  const ImageHeader header = ReadImageHeader(path);
+  const files::ImageHeader header = files::ReadImageHeader(path);
   EXPECT_EQ(header.format, c.format);
   EXPECT_EQ(header.readable, c.readable);
   if (c.readable) {
     EXPECT_EQ(header.width, c.width);
     EXPECT_EQ(header.height, c.height);
   }
-  EXPECT_EQ(ImageSizeAllowed(path), c.allowed);
+  EXPECT_EQ(files::ImageSizeAllowed(path), c.allowed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ImageHeaderTest,
     ::testing::Values(
         // Real files as the encoder writes them.
-        HeaderCase{"Jpeg", Bytes(Encoded(".jpg", 37, 23)), ImageFormat::Jpeg, true, 37, 23, true},
-        HeaderCase{"Png", Bytes(Encoded(".png", 37, 23)), ImageFormat::Png, true, 37, 23, true},
-        HeaderCase{"Bmp", Bytes(Encoded(".bmp", 37, 23)), ImageFormat::Bmp, true, 37, 23, true},
-        HeaderCase{"Tiff", Bytes(Encoded(".tif", 37, 23)), ImageFormat::Tiff, true, 37, 23, true},
+        HeaderCase{"Jpeg", Bytes(Encoded(".jpg", 37, 23)), files::ImageFormat::Jpeg, true, 37, 23,
+                   true},
+        HeaderCase{"Png", Bytes(Encoded(".png", 37, 23)), files::ImageFormat::Png, true, 37, 23,
+                   true},
+        HeaderCase{"Bmp", Bytes(Encoded(".bmp", 37, 23)), files::ImageFormat::Bmp, true, 37, 23,
+                   true},
+        HeaderCase{"Tiff", Bytes(Encoded(".tif", 37, 23)), files::ImageFormat::Tiff, true, 37, 23,
+                   true},
         // Around the limit: sides below 10000 only.
-        HeaderCase{"PngJustBelow", Bytes(PngHeader(9999, 9999)), ImageFormat::Png, true, 9999, 9999,
-                   true},
-        HeaderCase{"PngWide", Bytes(PngHeader(10000, 1)), ImageFormat::Png, true, 10000, 1, false},
-        HeaderCase{"PngTall", Bytes(PngHeader(1, 10000)), ImageFormat::Png, true, 1, 10000, false},
-        HeaderCase{"PngEmpty", Bytes(PngHeader(0, 5)), ImageFormat::Png, true, 0, 5, false},
-        HeaderCase{"PngHuge", Bytes(PngHeader(32000, 32000)), ImageFormat::Png, true, 32000, 32000,
+        HeaderCase{"PngJustBelow", Bytes(PngHeader(9999, 9999)), files::ImageFormat::Png, true,
+                   9999, 9999, true},
+        HeaderCase{"PngWide", Bytes(PngHeader(10000, 1)), files::ImageFormat::Png, true, 10000, 1,
                    false},
-        HeaderCase{"JpegHuge", Bytes(JpegDeclaring(32000, 32000)), ImageFormat::Jpeg, true, 32000,
-                   32000, false},
-        HeaderCase{"BmpHugeTopDown", Bytes(BmpHeader(32000, -32000)), ImageFormat::Bmp, true, 32000,
-                   32000, false},
-        HeaderCase{"BmpTopDown", Bytes(BmpHeader(640, -480)), ImageFormat::Bmp, true, 640, 480,
-                   true},
-        HeaderCase{"BmpCoreHuge", Bytes(BmpCoreHeader(40000, 2)), ImageFormat::Bmp, true, 40000, 2,
+        HeaderCase{"PngTall", Bytes(PngHeader(1, 10000)), files::ImageFormat::Png, true, 1, 10000,
                    false},
+        HeaderCase{"PngEmpty", Bytes(PngHeader(0, 5)), files::ImageFormat::Png, true, 0, 5, false},
+        HeaderCase{"PngHuge", Bytes(PngHeader(32000, 32000)), files::ImageFormat::Png, true, 32000,
+                   32000, false},
+        HeaderCase{"JpegHuge", Bytes(JpegDeclaring(32000, 32000)), files::ImageFormat::Jpeg, true,
+                   32000, 32000, false},
+        HeaderCase{"BmpHugeTopDown", Bytes(BmpHeader(32000, -32000)), files::ImageFormat::Bmp, true,
+                   32000, 32000, false},
+        HeaderCase{"BmpTopDown", Bytes(BmpHeader(640, -480)), files::ImageFormat::Bmp, true, 640,
+                   480, true},
+        HeaderCase{"BmpCoreHuge", Bytes(BmpCoreHeader(40000, 2)), files::ImageFormat::Bmp, true,
+                   40000, 2, false},
         HeaderCase{"TiffHuge", [](const std::string& p) { WriteTiffDeclaring(p, 32000, 32000); },
-                   ImageFormat::Tiff, true, 32000, 32000, false},
+                   files::ImageFormat::Tiff, true, 32000, 32000, false},
         // A known format whose header cannot be read is refused: its size is unknown.
         HeaderCase{"PngWithoutIhdr",
                    Bytes("\x89PNG\r\n\x1A\n" + Big32(13) + "IDAT" + std::string(17, '\0')),
-                   ImageFormat::Png, false, 0, 0, false},
-        HeaderCase{"BmpCut", Bytes("BM\x10\0\0\0"), ImageFormat::Bmp, false, 0, 0, false},
-        HeaderCase{"JpegCut", Bytes(Encoded(".jpg", 37, 23).substr(0, 30)), ImageFormat::Jpeg,
-                   false, 0, 0, false},
-        HeaderCase{"TiffCut", Bytes(Encoded(".tif", 37, 23).substr(0, 12)), ImageFormat::Tiff,
-                   false, 0, 0, false},
+                   files::ImageFormat::Png, false, 0, 0, false},
+        HeaderCase{"BmpCut", Bytes("BM\x10\0\0\0"), files::ImageFormat::Bmp, false, 0, 0, false},
+        HeaderCase{"JpegCut", Bytes(Encoded(".jpg", 37, 23).substr(0, 30)),
+                   files::ImageFormat::Jpeg, false, 0, 0, false},
+        HeaderCase{"TiffCut", Bytes(Encoded(".tif", 37, 23).substr(0, 12)),
+                   files::ImageFormat::Tiff, false, 0, 0, false},
         // Anything else is left to the decoder.
-        HeaderCase{"Text", Bytes("just some words\n"), ImageFormat::Unknown, false, 0, 0, true},
-        HeaderCase{"Empty", Bytes(""), ImageFormat::Unknown, false, 0, 0, true}),
+        HeaderCase{"Text", Bytes("just some words\n"), files::ImageFormat::Unknown, false, 0, 0,
+                   true},
+        HeaderCase{"Empty", Bytes(""), files::ImageFormat::Unknown, false, 0, 0, true}),
     [](const ::testing::TestParamInfo<HeaderCase>& info) { return std::string(info.param.name); });
 
 TEST(ImageHeader, MissingFileHasNoFormat) {
-  EXPECT_EQ(ReadImageHeader("/nonexistent/varnel/picture.png").format, ImageFormat::Unknown);
+  EXPECT_EQ(files::ReadImageHeader("/nonexistent/varnel/picture.png").format,
+            files::ImageFormat::Unknown);
 }
 
 }  // namespace

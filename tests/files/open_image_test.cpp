@@ -23,7 +23,7 @@ class OpenImageTest : public FilesTest {
   // failed open must leave alone.
   void OpenFirstPage() {
     cv::imwrite(Path("first.png"), NoisePage(300, 200, 7));
-    ASSERT_TRUE(OpenImageFile(state, Path("first.png")));
+    ASSERT_TRUE(files::OpenImageFile(state, Path("first.png")));
     state.History->RecordStep(NoisePage(300, 200, 8), Path("first.png"));
     CreateTracker(state, 103, 55, 100, 100);
     state.BlackWhiteThreshold = 99;
@@ -54,7 +54,7 @@ TEST_F(OpenImageTest, GoodFileStartsAFreshPage) {
   state.FaxRendered = true;
   const cv::Mat second = NoisePage(1700, 2400, 3);
   cv::imwrite(Path("second.png"), second);
-  ASSERT_TRUE(OpenImageFile(state, Path("second.png")));
+  ASSERT_TRUE(files::OpenImageFile(state, Path("second.png")));
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(cv::norm(Shown(), second, cv::NORM_INF), 0.0);
   EXPECT_EQ(cv::norm(state.PageImage.Source(), second, cv::NORM_INF), 0.0);
@@ -65,13 +65,13 @@ TEST_F(OpenImageTest, GoodFileStartsAFreshPage) {
   EXPECT_EQ(state.BlackWhiteThreshold, 120);
   EXPECT_FALSE(state.FaxRendered);
   EXPECT_EQ(state.ZoomRatio, 1.0);
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 103 + 793, 55 + 1123}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 103 + 793, 55 + 1123}));
   EXPECT_TRUE(host.StatusText().startsWith("46.65%"));
 }
 
 TEST_F(OpenImageTest, GreyFileOpensAsColour) {
   cv::imwrite(Path("grey.png"), cv::Mat(10, 10, CV_8UC1, cv::Scalar(77)));
-  ASSERT_TRUE(OpenImageFile(state, Path("grey.png")));
+  ASSERT_TRUE(files::OpenImageFile(state, Path("grey.png")));
   EXPECT_EQ(Shown().type(), CV_8UC3);
 }
 
@@ -86,14 +86,14 @@ TEST_F(OpenImageTest, ResolutionOnlyForNamesEndingInTifOrTiff) {
   };
   for (const Case& c : cases) {
     WriteTiff(Path(c.name), {{false, 204, 98, 1728, 1145}});
-    ASSERT_TRUE(OpenImageFile(state, Path(c.name))) << c.name;  // loads whatever the name
+    ASSERT_TRUE(files::OpenImageFile(state, Path(c.name))) << c.name;  // loads whatever the name
     int x = 0, y = 0;
     state.PageImage.GetResolution(&x, &y);
     EXPECT_EQ(x, c.x) << c.name;
     EXPECT_EQ(y, c.y) << c.name;
   }
   // The fax page at 204 x 98 dpi has A4 proportions.
-  ASSERT_TRUE(OpenImageFile(state, Path("fax.tif")));
+  ASSERT_TRUE(files::OpenImageFile(state, Path("fax.tif")));
   EXPECT_EQ(state.PagePlacement.width, 793);
   EXPECT_EQ(state.PagePlacement.height, 1123);
 }
@@ -103,7 +103,7 @@ TEST_F(OpenImageTest, TiffWithoutResolutionOrTiledOnlyHasNone) {
   WriteTiff(Path("tiled.tif"), {{true, 300, 300}});
   for (const char* name : {"bare.tif", "tiled.tif"}) {
     state.PageImage.SetResolution(5, 5);
-    ASSERT_TRUE(OpenImageFile(state, Path(name))) << name;
+    ASSERT_TRUE(files::OpenImageFile(state, Path(name))) << name;
     int x = -1, y = -1;
     EXPECT_EQ(state.PageImage.GetResolution(&x, &y), 0) << name;
   }
@@ -133,7 +133,7 @@ TEST_F(OpenImageTest, BadFilesKeepThePageShownBefore) {
       bytes.resize(s.keep ? s.keep : bytes.size() / 2);
     }
     WriteBytes(Path(name), bytes);
-    EXPECT_FALSE(OpenImageFile(state, Path(name))) << name;
+    EXPECT_FALSE(files::OpenImageFile(state, Path(name))) << name;
     ExpectFirstPageKept(name);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(OpenImageTest, WholeJpegsLoad) {
   trailing.insert(trailing.end(), {'\0', '\x12', '\xFF', '\xDA', 'x'});
   WriteBytes(Path("trailing.jpg"), trailing);
   for (const char* name : {"plain.jpg", "progressive.jpg", "trailing.jpg"}) {
-    EXPECT_TRUE(OpenImageFile(state, Path(name))) << name;
+    EXPECT_TRUE(files::OpenImageFile(state, Path(name))) << name;
   }
   EXPECT_TRUE(messages.Texts().empty());
 }
@@ -162,7 +162,7 @@ TEST_F(OpenImageTest, UnloadablePathsKeepThePageShownBefore) {
   ASSERT_EQ(mkfifo(Path("pipe.png").c_str(), 0600), 0);
   for (const char* name :
        {"empty.png", "folder.png", "huge.png", "text.jpg", "missing.png", "pipe.png"}) {
-    EXPECT_FALSE(OpenImageFile(state, Path(name))) << name;
+    EXPECT_FALSE(files::OpenImageFile(state, Path(name))) << name;
     ExpectFirstPageKept(name);
   }
 }
@@ -174,7 +174,7 @@ TEST_F(OpenImageTest, HugePictureInASmallFileIsRefusedBeforeDecoding) {
   OpenFirstPage();
   ASSERT_TRUE(test_support::WriteWhitePng(Path("huge.png"), 32000, 32000));
   const int64_t peakBefore = test_support::PeakResidentBytes();
-  EXPECT_FALSE(OpenImageFile(state, Path("huge.png")));
+  EXPECT_FALSE(files::OpenImageFile(state, Path("huge.png")));
   EXPECT_LT(test_support::PeakResidentBytes() - peakBefore, int64_t{1} << 30);
   ExpectFirstPageKept("huge.png");
 }
@@ -186,7 +186,7 @@ TEST_F(OpenImageTest, UnreadableFileKeepsThePageShownBefore) {
   if (access(Path("locked.png").c_str(), R_OK) == 0) {
     GTEST_SKIP() << "this user reads files without read permission (root)";
   }
-  EXPECT_FALSE(OpenImageFile(state, Path("locked.png")));
+  EXPECT_FALSE(files::OpenImageFile(state, Path("locked.png")));
   ExpectFirstPageKept("locked.png");
 }
 
@@ -194,11 +194,11 @@ TEST_F(OpenImageTest, DropOfOneFileOpensItAndOfSeveralNothing) {
   OpenFirstPage();
   cv::imwrite(Path("a.png"), NoisePage(20, 20, 11));
   cv::imwrite(Path("b.png"), NoisePage(20, 20, 12));
-  EXPECT_FALSE(OpenDroppedFiles(state, {Path("a.png"), Path("b.png")}));
+  EXPECT_FALSE(files::OpenDroppedFiles(state, {Path("a.png"), Path("b.png")}));
   EXPECT_EQ(state.CurrentFilePath, Path("first.png"));
   EXPECT_TRUE(messages.Texts().empty());
-  EXPECT_FALSE(OpenDroppedFiles(state, {}));
-  EXPECT_TRUE(OpenDroppedFiles(state, {Path("a.png")}));
+  EXPECT_FALSE(files::OpenDroppedFiles(state, {}));
+  EXPECT_TRUE(files::OpenDroppedFiles(state, {Path("a.png")}));
   EXPECT_EQ(state.CurrentFilePath, Path("a.png"));
 }
 
@@ -222,7 +222,7 @@ TEST_F(OpenImageTest, PhotoWithExifOrientationOpensUpright) {
   std::ofstream(Path("photo.jpg"), std::ios::binary)
       .write(reinterpret_cast<const char*>(jpeg.data()), static_cast<std::streamsize>(jpeg.size()));
 
-  ASSERT_TRUE(OpenImageFile(state, Path("photo.jpg")));
+  ASSERT_TRUE(files::OpenImageFile(state, Path("photo.jpg")));
   const cv::Mat shown = Shown();
   EXPECT_EQ(shown.cols, 20);
   EXPECT_EQ(shown.rows, 40);
@@ -242,16 +242,16 @@ TEST_F(OpenImageTest, ResultsQueuedForThePreviousPageAreDropped) {
   const cv::Mat b(25, 35, CV_8UC3, cv::Scalar::all(200));
   cv::imwrite(Path("a.png"), a);
   cv::imwrite(Path("b.png"), b);
-  ASSERT_TRUE(OpenImageFile(state, Path("a.png")));
+  ASSERT_TRUE(files::OpenImageFile(state, Path("a.png")));
   std::atomic<bool> release{false};
-  StartQuietWorker(state, [&] {
+  editing::StartQuietWorker(state, [&] {
     while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   });
-  Blacken(state);
-  Blacken(state);
-  ASSERT_TRUE(OpenDroppedFiles(state, {Path("b.png")}));
+  editing::Blacken(state);
+  editing::Blacken(state);
+  ASSERT_TRUE(files::OpenDroppedFiles(state, {Path("b.png")}));
   release = true;
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(cv::norm(Shown(), b, cv::NORM_INF), 0.0);
   EXPECT_EQ(state.History->Count(), 1);
   EXPECT_EQ(state.CurrentFilePath, Path("b.png"));

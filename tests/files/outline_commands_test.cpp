@@ -35,12 +35,12 @@ class OutlineCommandTest : public FilesTest {
       state.PageImage.SetSource(photo);
       state.CurrentFilePath = Path("photo.jpg");
     }
-    StartNewHistory(state);
-    RecordNewPage(state);
+    editing::StartNewHistory(state);
+    editing::RecordNewPage(state);
   }
   // Until the worker has ended and the UI thread has run what it queued.
   void Settle() {
-    WaitForWorkers();
+    editing::WaitForWorkers();
     QCoreApplication::processEvents();
   }
 };
@@ -48,7 +48,7 @@ class OutlineCommandTest : public FilesTest {
 }  // namespace
 
 TEST_F(OutlineCommandTest, WithoutPageNothingStarts) {
-  EXPECT_EQ(StartOutlineDetection(state), 0);
+  EXPECT_EQ(files::StartOutlineDetection(state), 0);
   Settle();
   EXPECT_TRUE(host.PostedMessages().empty());
 }
@@ -57,7 +57,7 @@ TEST_F(OutlineCommandTest, SheetBecomesThePageAndUndoReturnsToThePhoto) {
   const cv::Mat photo = PhotoOfSheet();
   Open(photo);
   state.FaxRendered = true;
-  EXPECT_EQ(StartOutlineDetection(state), 1);
+  EXPECT_EQ(files::StartOutlineDetection(state), 1);
   EXPECT_FALSE(state.FaxRendered);
   Settle();
   EXPECT_EQ(host.PostedMessages(), std::vector<int>{MSG_BUSY});
@@ -78,7 +78,7 @@ TEST_F(OutlineCommandTest, SheetBecomesThePageAndUndoReturnsToThePhoto) {
   EXPECT_EQ(state.PagePlacement.width, sheet.cols <= 793 && sheet.rows <= 1123 ? sheet.cols : 793);
   EXPECT_EQ(state.PageImage.CurrentView.Width(), state.PagePlacement.width);
 
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_EQ(cv::norm(Shown(), photo, cv::NORM_INF), 0);
 }
 
@@ -86,7 +86,7 @@ TEST_F(OutlineCommandTest, NothingFoundLeavesThePageAndSaysNothing) {
   const cv::Mat blank(600, 400, CV_8UC3, cv::Scalar::all(255));
   Open(blank);
   host.Clear();
-  EXPECT_EQ(StartOutlineDetection(state), 1);
+  EXPECT_EQ(files::StartOutlineDetection(state), 1);
   Settle();
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_EQ(cv::norm(Shown(), blank, cv::NORM_INF), 0);
@@ -102,13 +102,13 @@ TEST_F(OutlineCommandTest, ResultForAReplacedPageIsDropped) {
   std::mutex lock;
   std::condition_variable changed;
   bool release = false;
-  StartQuietWorker(state, [&] {
+  editing::StartQuietWorker(state, [&] {
     std::unique_lock<std::mutex> hold(lock);
     changed.wait(hold, [&] { return release; });
   });
-  ASSERT_EQ(StartOutlineDetection(state), 1);
+  ASSERT_EQ(files::StartOutlineDetection(state), 1);
   const cv::Mat other(300, 200, CV_8UC3, cv::Scalar(1, 2, 3));
-  ReplacePage(state, other, true, "");
+  editing::ReplacePage(state, other, true, "");
   {
     std::lock_guard<std::mutex> hold(lock);
     release = true;

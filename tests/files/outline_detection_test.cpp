@@ -38,7 +38,7 @@ TEST(EdgeCosine, AnglesAtTheMiddlePoint) {
       {{0, 0}, {10, 0}, {0, 0}, 0.0},            // a side of no length: no division by 0
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(EdgeCosine(c.p1, c.p2, c.p0), c.cosine, 1e-9) << c.p1 << c.p2 << c.p0;
+    EXPECT_NEAR(files::EdgeCosine(c.p1, c.p2, c.p0), c.cosine, 1e-9) << c.p1 << c.p2 << c.p0;
   }
 }
 
@@ -59,7 +59,7 @@ TEST(OrderCorners, AnyOrderGivesTopLeftTopRightBottomLeftBottomRight) {
   };
   for (const Case& c : cases) {
     cv::Point a = c.in[0], b = c.in[1], d = c.in[2], e = c.in[3];
-    OrderCorners(a, b, d, e);
+    files::OrderCorners(a, b, d, e);
     EXPECT_EQ(a, c.out[0]);
     EXPECT_EQ(b, c.out[1]);
     EXPECT_EQ(d, c.out[2]);
@@ -69,7 +69,7 @@ TEST(OrderCorners, AnyOrderGivesTopLeftTopRightBottomLeftBottomRight) {
 
 TEST(BinarizePlane, AboveTheLevelIs100OtherwiseIs10) {
   cv::Mat plane = (cv::Mat_<uchar>(1, 6) << 0, 49, 50, 51, 100, 255);
-  BinarizePlane(plane, 50);
+  files::BinarizePlane(plane, 50);
   const cv::Mat expected = (cv::Mat_<uchar>(1, 6) << 10, 10, 10, 100, 100, 100);
   EXPECT_EQ(cv::norm(plane, expected, cv::NORM_INF), 0);
 }
@@ -81,8 +81,8 @@ TEST(FindDocumentQuad, MinimumAreaIsAStrictTwentieth) {
     const cv::Mat page = SheetOnDesk(
         size, {{100, 100}, {100 + side, 100}, {100 + side, 100 + side}, {100, 100 + side}});
     const bool big = side == 80;
-    EXPECT_EQ(FindDocumentQuadFullSearch(page).size(), big ? 4u : 0u) << side;
-    EXPECT_EQ(FindDocumentQuad(page).size(), big ? 4u : 0u) << side;
+    EXPECT_EQ(files::FindDocumentQuadFullSearch(page).size(), big ? 4u : 0u) << side;
+    EXPECT_EQ(files::FindDocumentQuad(page).size(), big ? 4u : 0u) << side;
   }
 }
 
@@ -92,9 +92,9 @@ TEST(FindDocumentQuad, PlainPagesHaveNoSheet) {
   for (const cv::Scalar& colour : {cv::Scalar(255, 255, 255), cv::Scalar(0, 0, 0),
                                    cv::Scalar(180, 190, 200), cv::Scalar(75, 75, 75)}) {
     const cv::Mat page(301, 217, CV_8UC3, colour);
-    EXPECT_TRUE(FindDocumentQuadFullSearch(page).empty()) << colour;
-    EXPECT_TRUE(FindDocumentQuad(page).empty()) << colour;
-    EXPECT_TRUE(DetectDocument(page).empty()) << colour;
+    EXPECT_TRUE(files::FindDocumentQuadFullSearch(page).empty()) << colour;
+    EXPECT_TRUE(files::FindDocumentQuad(page).empty()) << colour;
+    EXPECT_TRUE(files::DetectDocument(page).empty()) << colour;
   }
 }
 
@@ -104,7 +104,7 @@ TEST(FindDocumentQuad, PlainPagesHaveNoSheet) {
 TEST(FindDocumentQuad, ATiltedSheetTouchingAllFourEdgesIsFound) {
   const std::vector<cv::Point> corners = {{120, 2}, {1, 714}, {1080, 898}, {1198, 186}};
   const cv::Mat page = SheetOnDesk(cv::Size(1200, 900), corners);
-  for (const auto& search : {FindDocumentQuadFullSearch, FindDocumentQuad}) {
+  for (const auto& search : {files::FindDocumentQuadFullSearch, files::FindDocumentQuad}) {
     const std::vector<cv::Point> quad = search(page);
     ASSERT_EQ(quad.size(), 4u);
     for (const cv::Point& corner : corners) {
@@ -113,21 +113,21 @@ TEST(FindDocumentQuad, ATiltedSheetTouchingAllFourEdgesIsFound) {
       })) << corner;
     }
   }
-  EXPECT_FALSE(DetectDocument(page).empty());
+  EXPECT_FALSE(files::DetectDocument(page).empty());
 
   const cv::Size searched(1200, 900);
   const std::vector<cv::Point> frame = {{0, 0}, {0, 899}, {1199, 899}, {1199, 0}};
   const std::vector<cv::Point> nearFrame = {{2, 1}, {1, 897}, {1197, 898}, {1198, 2}};
   const std::vector<cv::Point> oneCornerIn = {{2, 1}, {1, 897}, {1197, 898}, {1190, 8}};
-  EXPECT_TRUE(outline::QualifyingQuad(frame, 100, searched).empty());
-  EXPECT_TRUE(outline::QualifyingQuad(nearFrame, 100, searched).empty());
-  EXPECT_FALSE(outline::QualifyingQuad(oneCornerIn, 100, searched).empty());
+  EXPECT_TRUE(files::outline::QualifyingQuad(frame, 100, searched).empty());
+  EXPECT_TRUE(files::outline::QualifyingQuad(nearFrame, 100, searched).empty());
+  EXPECT_FALSE(files::outline::QualifyingQuad(oneCornerIn, 100, searched).empty());
 }
 
 TEST(FindDocumentQuad, FindsTheCornersOfAnUprightSheet) {
   const std::vector<cv::Point> corners = {{100, 50}, {900, 50}, {900, 650}, {100, 650}};
   const cv::Mat page = SheetOnDesk(cv::Size(1000, 700), corners);
-  const std::vector<cv::Point> quad = FindDocumentQuad(page);
+  const std::vector<cv::Point> quad = files::FindDocumentQuad(page);
   ASSERT_EQ(quad.size(), 4u);
   for (const cv::Point& corner : corners) {
     EXPECT_TRUE(std::any_of(quad.begin(), quad.end(), [&](cv::Point p) {
@@ -145,8 +145,8 @@ TEST(QualifyingQuad, TheCornerAtVertexZeroIsNotExamined) {
   std::vector<cv::Point> turned = {kite[1], kite[2], kite[3], kite[0]};
   const double minArea = 100;
   const cv::Size searched(2000, 2000);
-  EXPECT_FALSE(outline::QualifyingQuad(kite, minArea, searched).empty());
-  EXPECT_TRUE(outline::QualifyingQuad(turned, minArea, searched).empty());
+  EXPECT_FALSE(files::outline::QualifyingQuad(kite, minArea, searched).empty());
+  EXPECT_TRUE(files::outline::QualifyingQuad(turned, minArea, searched).empty());
 }
 
 // The sheet's rectangle cut from the straightened canvas: the same pixels as the whole canvas
@@ -160,16 +160,16 @@ TEST(DetectDocument, SheetIsTheRectangleOfTheStraightenedCanvas) {
       {{100, 50}, {900, 50}, {900, 650}, {100, 650}}, std::vector<cv::Point>(p, p + 4)};
   for (const auto& corners : sheets) {
     const cv::Mat page = SheetOnDesk(cv::Size(1000, 700), corners);
-    const cv::Mat sheet = DetectDocument(page);
+    const cv::Mat sheet = files::DetectDocument(page);
     ASSERT_FALSE(sheet.empty());
-    std::vector<cv::Point> quad = FindDocumentQuad(page);
+    std::vector<cv::Point> quad = files::FindDocumentQuad(page);
     cv::Point tl = quad[0], tr = quad[1], bl = quad[2], br = quad[3];
-    OrderCorners(tl, tr, bl, br);
+    files::OrderCorners(tl, tr, bl, br);
     cv::Mat canvas = cv::Mat::zeros(2 * page.rows, 2 * page.cols, page.type());
     page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
     const cv::Point offset(page.cols / 2, page.rows / 2);
     tl += offset, tr += offset, bl += offset, br += offset;
-    const cv::Mat straightened = StraightenQuad(canvas, tl, tr, bl, br);
+    const cv::Mat straightened = editing::StraightenQuad(canvas, tl, tr, bl, br);
     const cv::Mat cut = straightened(cv::Rect(tl.x, tl.y, tr.x - tl.x, bl.y - tl.y));
     ASSERT_EQ(cut.size(), sheet.size()) << corners[0];
     EXPECT_EQ(cv::norm(cut, sheet, cv::NORM_INF), 0) << corners[0];
@@ -180,7 +180,7 @@ TEST(DetectDocument, SheetIsTheRectangleOfTheStraightenedCanvas) {
 // gives about 800 x 600 (corners found within 2 pixels of the drawn ones: the smoothed edge).
 TEST(DetectDocument, UprightSheetKeepsItsSize) {
   const std::vector<cv::Point> corners = {{100, 50}, {900, 50}, {900, 650}, {100, 650}};
-  const cv::Mat sheet = DetectDocument(SheetOnDesk(cv::Size(1000, 700), corners));
+  const cv::Mat sheet = files::DetectDocument(SheetOnDesk(cv::Size(1000, 700), corners));
   ASSERT_FALSE(sheet.empty());
   EXPECT_NEAR(sheet.cols, 800, 4);
   EXPECT_NEAR(sheet.rows, 600, 4);
@@ -195,7 +195,7 @@ TEST(DetectDocument, LeaningSheetIsTurnedUpright) {
   placed.points(p);
   std::vector<cv::Point> corners(p, p + 4);
   const cv::Mat page = SheetOnDesk(cv::Size(1200, 1000), corners);
-  const cv::Mat sheet = DetectDocument(page);
+  const cv::Mat sheet = files::DetectDocument(page);
   ASSERT_FALSE(sheet.empty());
   EXPECT_NEAR(sheet.cols, 500, 12);
   EXPECT_NEAR(sheet.rows, 700, 12);
@@ -214,11 +214,11 @@ TEST(DetectDocument, GreyAndFourChannelPagesAreSearched) {
   cv::cvtColor(colour, grey, cv::COLOR_BGR2GRAY);
   cv::cvtColor(colour, bgra, cv::COLOR_BGR2BGRA);
   for (const cv::Mat& page : {grey, bgra}) {
-    const cv::Mat sheet = DetectDocument(page);
+    const cv::Mat sheet = files::DetectDocument(page);
     ASSERT_FALSE(sheet.empty()) << page.channels();
     EXPECT_EQ(sheet.type(), page.type());
     EXPECT_NEAR(sheet.cols, 280, 4);
     EXPECT_NEAR(sheet.rows, 220, 4);
-    EXPECT_EQ(FindDocumentQuadFullSearch(page), FindDocumentQuad(page));
+    EXPECT_EQ(files::FindDocumentQuadFullSearch(page), files::FindDocumentQuad(page));
   }
 }

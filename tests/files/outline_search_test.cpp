@@ -134,8 +134,8 @@ class SearchAgreement : public ::testing::TestWithParam<Scene> {};
 
 TEST_P(SearchAgreement, FastSearchReturnsTheFullSearchsQuadrilateral) {
   const cv::Mat page = Photograph(GetParam());
-  const std::vector<cv::Point> full = FindDocumentQuadFullSearch(page);
-  EXPECT_EQ(FindDocumentQuad(page), full) << ::testing::PrintToString(full);
+  const std::vector<cv::Point> full = files::FindDocumentQuadFullSearch(page);
+  EXPECT_EQ(files::FindDocumentQuad(page), full) << ::testing::PrintToString(full);
   // Coarse random cloth that crosses the plane levels can itself trace a large near-frame
   // quadrilateral; plain and grained desks give none.
   if (GetParam().sheets.empty() && GetParam().desk != Desk::Cloth) {
@@ -159,13 +159,13 @@ TEST(SearchOrder, FirstMetWinsOverLarger) {
       {{{170, 240}, {200, 260}, 0, 0, cv::Scalar(250, 60, 60)}, {{470, 240}, {260, 400}, 0, 0}},
       7};
   const cv::Mat page = Photograph(scene);
-  const std::vector<cv::Point> quad = FindDocumentQuad(page);
+  const std::vector<cv::Point> quad = files::FindDocumentQuad(page);
   ASSERT_EQ(quad.size(), 4u);
   const cv::Rect box = cv::boundingRect(quad);
   // The sheet with the few pixels of its smoothed edge above the first plane level.
   EXPECT_NEAR(box.width, 200, 8);
   EXPECT_NEAR(box.height, 260, 8);
-  EXPECT_EQ(quad, FindDocumentQuadFullSearch(page));
+  EXPECT_EQ(quad, files::FindDocumentQuadFullSearch(page));
 }
 
 }  // namespace
@@ -191,8 +191,8 @@ TEST(SearchAgreementRepeatedChannels, FastSearchSkipsARepeatedChannelWithTheSame
     cv::Mat firstEqualsLast;
     cv::merge(channels, firstEqualsLast);
     for (const cv::Mat& page : {greyColour, firstEqualsLast}) {
-      const std::vector<cv::Point> full = FindDocumentQuadFullSearch(page);
-      EXPECT_EQ(FindDocumentQuad(page), full)
+      const std::vector<cv::Point> full = files::FindDocumentQuadFullSearch(page);
+      EXPECT_EQ(files::FindDocumentQuad(page), full)
           << scene.name << ": " << ::testing::PrintToString(full);
     }
   }

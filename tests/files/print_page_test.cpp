@@ -80,7 +80,7 @@ class PrintTest : public FilesTest {
     std::lock_guard<std::mutex> hold(state.PageLock);
     state.PageImage.Image() = cv::Mat(size, CV_8UC3, cv::Scalar::all(0));
     state.PageImage.SetSource(std::as_const(state.PageImage).Image());
-    state.PageImage.CurrentView = ViewRect{103, 55, 103 + view.width, 55 + view.height};
+    state.PageImage.CurrentView = view::ViewRect{103, 55, 103 + view.width, 55 + view.height};
   }
 
   bool TempExists() { return QFileInfo::exists(QString::fromStdString(Path("temp.jpg"))); }
@@ -104,7 +104,8 @@ TEST(PrintSize, TargetSizeMeasuresTheViewAgainstA4) {
       {793, 595, 1.0, 2480, 3508, {2476, 1858}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(PrintTargetSize(c.vw, c.vh, c.zoom, c.physicalWidth, c.physicalHeight), c.target)
+    EXPECT_EQ(files::PrintTargetSize(c.vw, c.vh, c.zoom, c.physicalWidth, c.physicalHeight),
+              c.target)
         << c.vw << "x" << c.vh << " at " << c.zoom;
   }
 }
@@ -121,12 +122,12 @@ TEST(PrintSize, FitKeepsTheBitmapsProportions) {
       {1000, 2000, 100, 200, {0, 0, 1000, 2000}},    // equal ratios: unchanged
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(FitToTarget(c.W, c.H, c.w, c.h), c.fitted) << c.w << "x" << c.h;
+    EXPECT_EQ(files::FitToTarget(c.W, c.H, c.w, c.h), c.fitted) << c.w << "x" << c.h;
   }
 }
 
 TEST_F(PrintTest, WithoutPageNothingHappens) {
-  EXPECT_EQ(PrintPage(state), 0);
+  EXPECT_EQ(files::PrintPage(state), 0);
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_FALSE(TempExists());
 }
@@ -135,7 +136,7 @@ TEST_F(PrintTest, WithoutPageNothingHappens) {
 TEST_F(PrintTest, UnwritableTemporaryFileIsReported) {
   ShowPage(cv::Size(40, 30), cv::Size(40, 30));
   ASSERT_TRUE(QDir(dir.path()).mkdir("temp.jpg"));
-  EXPECT_EQ(PrintPage(state), 0);
+  EXPECT_EQ(files::PrintPage(state), 0);
   const auto shown = messages.Messages();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].text, "保存图像失败");
@@ -150,7 +151,7 @@ TEST_F(PrintTest, UnreadableTemporaryFileIsReportedAndKept) {
   ShowPage(cv::Size(1200, 1000), cv::Size(400, 333));
   const int limit = QImageReader::allocationLimit();
   QImageReader::setAllocationLimit(1);  // megabytes; the page needs about 5
-  const int printed = PrintPage(state);
+  const int printed = files::PrintPage(state);
   QImageReader::setAllocationLimit(limit);
   EXPECT_EQ(printed, 0);
   const auto shown = messages.Messages();
@@ -167,7 +168,7 @@ TEST_F(PrintTest, NoDefaultPrinterPrintsNothingSilentlyAndCleansUp) {
     ASSERT_TRUE(cups->RemoveQueue()) << cups->Why();
   }
   ShowPage(cv::Size(40, 30), cv::Size(40, 30));
-  EXPECT_EQ(PrintPage(state), 1);
+  EXPECT_EQ(files::PrintPage(state), 1);
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_FALSE(TempExists());
 }
@@ -184,7 +185,7 @@ TEST_F(PrintTest, PrintsOnePageOnTheDefaultPrinter) {
   const QRectF printable = probe.pageRect(QPrinter::DevicePixel);
 
   ShowPage(cv::Size(400, 300), cv::Size(600, 450));
-  EXPECT_EQ(PrintPage(state), 1);
+  EXPECT_EQ(files::PrintPage(state), 1);
   EXPECT_TRUE(messages.Texts().empty());
   EXPECT_FALSE(TempExists());
 
@@ -194,9 +195,9 @@ TEST_F(PrintTest, PrintsOnePageOnTheDefaultPrinter) {
   WriteBytes(outFile, std::vector<char>(postscript.begin(), postscript.end()));
   const std::vector<cv::Mat> pages = RenderPages(outFile, Path("rendered"));
   ASSERT_EQ(pages.size(), 1u);
-  const QSize target = PrintTargetSize(600, 450, 1.0, static_cast<int>(paper.width()),
-                                       static_cast<int>(paper.height()));
-  const QRect r = FitToTarget(target.width(), target.height(), 400, 300);
+  const QSize target = files::PrintTargetSize(600, 450, 1.0, static_cast<int>(paper.width()),
+                                              static_cast<int>(paper.height()));
+  const QRect r = files::FitToTarget(target.width(), target.height(), 400, 300);
   ExpectBoxNear(DarkBox(pages[0]),
                 ExpectedBox(r, printable.topLeft() - paper.topLeft(), probe.resolution()));
 }
@@ -204,7 +205,7 @@ TEST_F(PrintTest, PrintsOnePageOnTheDefaultPrinter) {
 // The drawing itself through Qt's PDF output: a wide page on a portrait sheet gets the full
 // target width, from the top-left of the printable area.
 TEST_F(PrintTest, BitmapLandsAtTheTopLeftOfThePrintableArea) {
-  PrinterTarget target;
+  files::PrinterTarget target;
   target.device = std::make_unique<QPrinter>(QPrinter::HighResolution);
   QPrinter& pdf = *target.device;
   pdf.setOutputFormat(QPrinter::PdfFormat);
@@ -219,7 +220,7 @@ TEST_F(PrintTest, BitmapLandsAtTheTopLeftOfThePrintableArea) {
   QImage bitmap(300, 100, QImage::Format_RGB888);
   bitmap.fill(Qt::black);
   ASSERT_TRUE(PrintBitmap(target, bitmap, 500, 400, 1.0));
-  const QRect r = FitToTarget(target.width, target.height, 300, 100);
+  const QRect r = files::FitToTarget(target.width, target.height, 300, 100);
   EXPECT_EQ(r.width(), target.width);
 
   const std::vector<cv::Mat> pages = RenderPages(Path("print.pdf"), Path("rendered"));

@@ -33,27 +33,28 @@ TEST(SaveTargetNameTest, TypedExtensionWinsElseTheFilters) {
       {"/t/my.dir/page", 2, "/t/my.dir/page.png"},  // a "." in a folder is no extension
       {"/t/page", 9, "/t/page.jpg"},
   };
-  for (const Case& c : cases) EXPECT_EQ(SaveTargetName(c.typed, c.filter), c.written) << c.typed;
+  for (const Case& c : cases)
+    EXPECT_EQ(files::SaveTargetName(c.typed, c.filter), c.written) << c.typed;
 }
 
 class SaveImageTest : public FilesTest {
  protected:
-  void Open(const std::string& name) { ASSERT_TRUE(OpenImageFile(state, Path(name))); }
+  void Open(const std::string& name) { ASSERT_TRUE(files::OpenImageFile(state, Path(name))); }
   void BlackWhiteNow() {
-    ASSERT_EQ(ConvertToBlackWhite(state), 1);
-    WaitForWorkers();
+    ASSERT_EQ(editing::ConvertToBlackWhite(state), 1);
+    editing::WaitForWorkers();
   }
 };
 
 TEST_F(SaveImageTest, NameWithoutExtensionTakesTheFilters) {
   cv::imwrite(Path("in.png"), NoisePage(40, 30));
   Open("in.png");
-  ASSERT_TRUE(SaveImageFile(state, Path("page"), 2));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("page"), 2));
   EXPECT_EQ(Magic(Path("page.png")), "png");
-  ASSERT_TRUE(SaveImageFile(state, Path("page.jpg"), 4));  // a typed extension wins
+  ASSERT_TRUE(files::SaveImageFile(state, Path("page.jpg"), 4));  // a typed extension wins
   EXPECT_EQ(Magic(Path("page.jpg")), "jpeg");
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("page.jpg.tif"))));
-  ASSERT_TRUE(SaveImageFile(state, Path("page"), 3));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("page"), 3));
   EXPECT_EQ(Magic(Path("page.bmp")), "bmp");
 }
 
@@ -63,7 +64,7 @@ TEST_F(SaveImageTest, SavedFileIsReadBackKeepingHistoryAndResolution) {
   BlackWhiteNow();
   ASSERT_EQ(state.History->Count(), 2);
   host.Clear();
-  ASSERT_TRUE(SaveImageFile(state, Path("out.jpg"), 1));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("out.jpg"), 1));
   EXPECT_EQ(state.CurrentFilePath, Path("out.jpg"));
   EXPECT_EQ(state.History->Count(), 2);
   int x = 0, y = 0;
@@ -81,12 +82,12 @@ TEST_F(SaveImageTest, UnchangedTiffIsCopiedAndAnEditedOneEncoded) {
   WriteTiff(Path("scan.tif"), {{false, 204, 98, 64, 48}});
   const std::vector<char> original = ReadBytes(Path("scan.tif"));
   Open("scan.tif");
-  ASSERT_TRUE(SaveImageFile(state, Path("copy.tif"), 1));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("copy.tif"), 1));
   EXPECT_EQ(ReadBytes(Path("copy.tif")), original);  // byte for byte, tags and all
 
   Open("scan.tif");
   BlackWhiteNow();
-  ASSERT_TRUE(SaveImageFile(state, Path("edited.tif"), 1));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("edited.tif"), 1));
   EXPECT_NE(ReadBytes(Path("edited.tif")), original);
   EXPECT_EQ(Magic(Path("edited.tif")), "tiff");
   cv::Mat grey;
@@ -96,8 +97,8 @@ TEST_F(SaveImageTest, UnchangedTiffIsCopiedAndAnEditedOneEncoded) {
   // Undo back to the page as opened: the file may be copied again.
   Open("scan.tif");
   BlackWhiteNow();
-  UndoEdit(state);
-  ASSERT_TRUE(SaveImageFile(state, Path("undone.tif"), 1));
+  editing::UndoEdit(state);
+  ASSERT_TRUE(files::SaveImageFile(state, Path("undone.tif"), 1));
   EXPECT_EQ(ReadBytes(Path("undone.tif")), original);
 }
 
@@ -107,16 +108,16 @@ TEST_F(SaveImageTest, FaxRenderingIsCopiedAsTiffAndEncodedAsPng) {
   const std::vector<char> rendering = ReadBytes(Path("output.tif"));
   Open("output.tif");
   state.FaxRendered = true;
-  ASSERT_TRUE(SaveImageFile(state, Path("fax.tif"), 4));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("fax.tif"), 4));
   EXPECT_EQ(ReadBytes(Path("fax.tif")), rendering);
-  ASSERT_TRUE(SaveImageFile(state, Path("fax"), 2));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("fax"), 2));
   EXPECT_EQ(Magic(Path("fax.png")), "png");
 }
 
 TEST_F(SaveImageTest, PageFromAnotherFormatIsEncodedAsTiff) {
   cv::imwrite(Path("in.png"), NoisePage(40, 30));
   Open("in.png");
-  ASSERT_TRUE(SaveImageFile(state, Path("out"), 4));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("out"), 4));
   EXPECT_EQ(Magic(Path("out.tif")), "tiff");
 }
 
@@ -127,7 +128,7 @@ TEST_F(SaveImageTest, FailedSaveIsReportedAndKeepsThePage) {
   const cv::Mat before = Shown();
   for (const std::string& name : {Path("no/such/folder/x.png"), Path("page.xyz")}) {
     messages.Clear();
-    EXPECT_FALSE(SaveImageFile(state, name, 1)) << name;
+    EXPECT_FALSE(files::SaveImageFile(state, name, 1)) << name;
     ASSERT_EQ(messages.Messages().size(), 1u) << name;
     EXPECT_EQ(messages.Messages()[0].caption, "提示");
     EXPECT_EQ(cv::norm(Shown(), before, cv::NORM_INF), 0.0) << name;
@@ -137,13 +138,13 @@ TEST_F(SaveImageTest, FailedSaveIsReportedAndKeepsThePage) {
   WriteTiff(Path("scan.tif"), {{false, 204, 98}});
   Open("scan.tif");
   messages.Clear();
-  EXPECT_FALSE(SaveImageFile(state, Path("no/such/folder/x.tif"), 1));
+  EXPECT_FALSE(files::SaveImageFile(state, Path("no/such/folder/x.tif"), 1));
   EXPECT_EQ(messages.Messages().size(), 1u);
   EXPECT_EQ(state.CurrentFilePath, Path("scan.tif"));
 }
 
 TEST_F(SaveImageTest, WithoutPageNothingIsWritten) {
-  EXPECT_FALSE(SaveImageFile(state, Path("nothing.png"), 2));
+  EXPECT_FALSE(files::SaveImageFile(state, Path("nothing.png"), 2));
   EXPECT_FALSE(QFile::exists(QString::fromStdString(Path("nothing.png"))));
   EXPECT_TRUE(messages.Texts().empty());
 }
@@ -152,7 +153,7 @@ TEST_F(SaveImageTest, SavingOverTheOpenedTiffKeepsIt) {
   WriteTiff(Path("scan.tif"), {{false, 204, 98}});
   const std::vector<char> original = ReadBytes(Path("scan.tif"));
   Open("scan.tif");
-  ASSERT_TRUE(SaveImageFile(state, Path("scan.tif"), 4));
+  ASSERT_TRUE(files::SaveImageFile(state, Path("scan.tif"), 4));
   EXPECT_EQ(ReadBytes(Path("scan.tif")), original);
 }
 

@@ -18,7 +18,7 @@ TEST_P(TiffResolutionTest, ReadsTheFirstStripDirectory) {
   const std::string path = Path("r.tif");
   WriteTiff(path, c.directories);
   int x = -1, y = -1;
-  EXPECT_EQ(ReadTiffResolution(path, &x, &y), c.found);
+  EXPECT_EQ(files::ReadTiffResolution(path, &x, &y), c.found);
   EXPECT_EQ(x, c.x);
   EXPECT_EQ(y, c.y);
 }
@@ -43,7 +43,7 @@ TEST_F(TiffResolutionTest, FilesLibtiffCannotOpenGiveNone) {
   WriteBytes(Path("empty.tif"), {});
   for (const char* name : {"png.tif", "cut.tif", "empty.tif", "missing.tif"}) {
     int x = -1, y = -1;
-    EXPECT_EQ(ReadTiffResolution(Path(name), &x, &y), 0) << name;
+    EXPECT_EQ(files::ReadTiffResolution(Path(name), &x, &y), 0) << name;
     EXPECT_EQ(x, 0);
     EXPECT_EQ(y, 0);
   }

@@ -14,25 +14,25 @@
 
 TEST(BusyDialogPosition, CentresWithIntegerHalves) {
   // left = owner left + (owner width / 2 - width / 2), top likewise.
-  EXPECT_EQ(BusyDialogPosition(QRect(10, 20, 865, 868), QSize(42, 42)), QPoint(421, 433));
-  EXPECT_EQ(BusyDialogPosition(QRect(0, 0, 43, 43), QSize(42, 42)), QPoint(0, 0));
-  EXPECT_EQ(BusyDialogPosition(QRect(-100, 5, 101, 41), QSize(41, 42)), QPoint(-70, 4));
+  EXPECT_EQ(shell::BusyDialogPosition(QRect(10, 20, 865, 868), QSize(42, 42)), QPoint(421, 433));
+  EXPECT_EQ(shell::BusyDialogPosition(QRect(0, 0, 43, 43), QSize(42, 42)), QPoint(0, 0));
+  EXPECT_EQ(shell::BusyDialogPosition(QRect(-100, 5, 101, 41), QSize(41, 42)), QPoint(-70, 4));
 }
 
 TEST(BusyDialogFrames, EightFramesOfFortyTwoPixelsAreCompiledIn) {
-  for (const QPixmap& frame : BusyDialog::Frames()) {
+  for (const QPixmap& frame : shell::BusyDialog::Frames()) {
     ASSERT_FALSE(frame.isNull());
     EXPECT_EQ(frame.size(), QSize(42, 42));
   }
   // The frames differ from each other (it is an animation).
-  EXPECT_NE(BusyDialog::Frames()[0].toImage(), BusyDialog::Frames()[1].toImage());
+  EXPECT_NE(shell::BusyDialog::Frames()[0].toImage(), shell::BusyDialog::Frames()[1].toImage());
 }
 
 TEST(BusyDialogTick, DrawsFramesInTurnAndWrapsAfterTheEighth) {
-  AppState state;
+  view::AppState state;
   state.BusyWorkers = 1;  // a worker runs all along
   QWidget owner;
-  BusyDialog busy(&owner, state);
+  shell::BusyDialog busy(&owner, state);
   busy.show();
   EXPECT_EQ(busy.ShownFrame(), -1);
   std::vector<int> shown;
@@ -43,14 +43,15 @@ TEST(BusyDialogTick, DrawsFramesInTurnAndWrapsAfterTheEighth) {
   EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1}));
   EXPECT_TRUE(busy.isVisible());
   QImage painted = busy.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  EXPECT_EQ(painted, BusyDialog::Frames()[1].toImage().convertToFormat(QImage::Format_RGB32));
+  EXPECT_EQ(painted,
+            shell::BusyDialog::Frames()[1].toImage().convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(BusyDialogTick, TheTickAfterTheLastWorkerEndedRestartsTheFramesAndCloses) {
-  AppState state;
+  view::AppState state;
   state.BusyWorkers = 1;
   QWidget owner;
-  BusyDialog busy(&owner, state);
+  shell::BusyDialog busy(&owner, state);
   busy.show();
   busy.Tick();
   busy.Tick();
@@ -64,9 +65,9 @@ TEST(BusyDialogTick, TheTickAfterTheLastWorkerEndedRestartsTheFramesAndCloses) {
 }
 
 TEST(BusyDialogTick, AWorkerThatFinishedBeforeTheDialogOpenedIsNoticedOnTheFirstTick) {
-  AppState state;  // no busy worker left
+  view::AppState state;  // no busy worker left
   QWidget owner;
-  BusyDialog busy(&owner, state);
+  shell::BusyDialog busy(&owner, state);
   busy.show();
   busy.Tick();
   EXPECT_FALSE(busy.isVisible());
@@ -75,11 +76,11 @@ TEST(BusyDialogTick, AWorkerThatFinishedBeforeTheDialogOpenedIsNoticedOnTheFirst
 class BusyKeyTest : public ::testing::TestWithParam<std::pair<Qt::Key, int>> {};
 
 TEST_P(BusyKeyTest, KeyClosesTheIndicatorAndTheNextOneWaitsForItsOwnWorker) {
-  AppState state;
+  view::AppState state;
   state.BusyWorkers = 1;
   QWidget owner;
   {
-    BusyDialog busy(&owner, state);
+    shell::BusyDialog busy(&owner, state);
     busy.show();
     QKeyEvent press(QEvent::KeyPress, GetParam().first, Qt::NoModifier);
     QApplication::sendEvent(&busy, &press);
@@ -91,7 +92,7 @@ TEST_P(BusyKeyTest, KeyClosesTheIndicatorAndTheNextOneWaitsForItsOwnWorker) {
   ++state.BusyWorkers;
   --state.BusyWorkers;
   ASSERT_EQ(state.BusyWorkers, 1);
-  BusyDialog next(&owner, state);
+  shell::BusyDialog next(&owner, state);
   next.show();
   next.Tick();
   EXPECT_TRUE(next.isVisible());
@@ -106,9 +107,9 @@ INSTANTIATE_TEST_SUITE_P(Keys, BusyKeyTest,
                                            std::make_pair(Qt::Key_Escape, 2)));
 
 TEST(BusyDialogKeys, OtherKeysDoNotCloseIt) {
-  AppState state;
+  view::AppState state;
   QWidget owner;
-  BusyDialog busy(&owner, state);
+  shell::BusyDialog busy(&owner, state);
   busy.show();
   for (Qt::Key key : {Qt::Key_Space, Qt::Key_A, Qt::Key_Tab}) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -120,10 +121,10 @@ TEST(BusyDialogKeys, OtherKeysDoNotCloseIt) {
 // MSG_BUSY posted to the window opens the indicator modally over it; a real worker thread that
 // ends closes it; the window gets its input back.
 TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QApplication::processEvents();
-  AppState& state = State();
+  view::AppState& state = State();
 
   std::atomic<bool> workerFinished{false};
   std::atomic<bool> seen{false};
@@ -132,7 +133,7 @@ TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
   int framesBeforeDone = -1;
   QTimer watch;  // looks at the indicator from inside its modal loop
   WhenModalAppears([&](QWidget* modal) {
-    QPointer<BusyDialog> busy = dynamic_cast<BusyDialog*>(modal);
+    QPointer<shell::BusyDialog> busy = dynamic_cast<shell::BusyDialog*>(modal);
     seen = busy != nullptr;
     seenAt = modal->pos();
     windowBlocked = modal->isModal() && modal->parentWidget() == &w;
@@ -162,7 +163,7 @@ TEST_F(ShellTest, MsgBusyOpensTheIndicatorUntilARealWorkerIsDone) {
   if (worker.joinable()) worker.join();
   ASSERT_TRUE(cameAndWent);
   ASSERT_TRUE(workerFinished);
-  EXPECT_EQ(seenAt, BusyDialogPosition(w.frameGeometry(), QSize(42, 42)));
+  EXPECT_EQ(seenAt, shell::BusyDialogPosition(w.frameGeometry(), QSize(42, 42)));
   EXPECT_TRUE(windowBlocked);
   EXPECT_GE(framesBeforeDone, 0) << "at least one frame was drawn while the worker ran";
   EXPECT_TRUE(state.WorkerDone());

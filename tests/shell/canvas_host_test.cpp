@@ -12,7 +12,7 @@
 #include "view/canvas_mouse.h"
 
 TEST_F(ShellTest, StatusTextFromAWorkerThreadArrivesOnTheUiThread) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   std::thread worker([&] { w.Canvas()->SetStatusText(QString::fromUtf8("显示比：50.00%")); });
   worker.join();
   ASSERT_TRUE(ProcessUntil([&] { return !w.Canvas()->StatusText().isEmpty(); }));
@@ -20,7 +20,7 @@ TEST_F(ShellTest, StatusTextFromAWorkerThreadArrivesOnTheUiThread) {
 }
 
 TEST_F(ShellTest, InvalidateFromAWorkerThreadIsQueuedSafely) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   std::thread worker([&] {
     for (int i = 0; i < 50; ++i) w.Canvas()->Invalidate(QRect(0, 35, 100, 100), i % 2 == 0);
@@ -31,21 +31,21 @@ TEST_F(ShellTest, InvalidateFromAWorkerThreadIsQueuedSafely) {
 }
 
 TEST_F(ShellTest, ClientRectIsTheCanvas) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QApplication::processEvents();
   EXPECT_EQ(w.Canvas()->ClientRect(), QRect(QPoint(0, 0), w.Canvas()->size()));
-  EXPECT_EQ(State().Host, static_cast<CanvasHost*>(w.Canvas()));
+  EXPECT_EQ(State().Host, static_cast<view::CanvasHost*>(w.Canvas()));
 }
 
 TEST_F(ShellTest, TheHostIsWithdrawnWhenTheWindowGoes) {
-  AppState state;
-  { MainWindow w(state); }
+  view::AppState state;
+  { shell::MainWindow w(state); }
   EXPECT_EQ(state.Host, nullptr);
 }
 
 struct ScrollCase {
-  ScrollRecord record;
+  view::ScrollRecord record;
   int qtMaximum;
   int pageStep;
 };
@@ -53,7 +53,7 @@ struct ScrollCase {
 class ScrollBarTest : public ShellTest, public ::testing::WithParamInterface<ScrollCase> {};
 
 TEST_P(ScrollBarTest, RecordIsWrittenAsRangeAndPosition) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   const ScrollCase& c = GetParam();
   int moves = 0;
   QObject::connect(w.VerticalScrollBar(), &QScrollBar::valueChanged, [&] { ++moves; });
@@ -74,16 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                       ScrollCase{{0, 50, 100, 0}, 0, 100}));      // page larger than the range
 
 TEST_F(ShellTest, ScrollBarFromAWorkerThreadIsApplied) {
-  MainWindow& w = Window();
-  std::thread worker([&] { w.Canvas()->SetScrollBar(ScrollRecord{0, 600, 0, 120}); });
+  shell::MainWindow& w = Window();
+  std::thread worker([&] { w.Canvas()->SetScrollBar(view::ScrollRecord{0, 600, 0, 120}); });
   worker.join();
   ASSERT_TRUE(ProcessUntil([&] { return w.VerticalScrollBar()->maximum() == 600; }));
   EXPECT_EQ(w.VerticalScrollBar()->value(), 120);
 }
 
 TEST_F(ShellTest, MessagesPostedFromAWorkerReachTheWindow) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   CreateTracker(state, 0, 0, 100, 100);
   ASSERT_TRUE(state.ActiveTracker);
   std::thread worker([&] { w.Canvas()->PostMessage(MSG_TRACKER_CANCEL); });
@@ -92,7 +92,7 @@ TEST_F(ShellTest, MessagesPostedFromAWorkerReachTheWindow) {
 }
 
 TEST_F(ShellTest, CaptureIsAFlagWhileTheButtonIsDown) {
-  CanvasWidget* canvas = Window().Canvas();
+  shell::CanvasWidget* canvas = Window().Canvas();
   EXPECT_FALSE(canvas->HasCapture());
   canvas->SetCapture();
   EXPECT_TRUE(canvas->HasCapture());

@@ -11,15 +11,15 @@
 
 namespace {
 
-void OpenPicture(AppState& state, const QTemporaryDir& dir, int width, int height) {
+void OpenPicture(view::AppState& state, const QTemporaryDir& dir, int width, int height) {
   QImage page(width, height, QImage::Format_RGB32);
   page.fill(QColor(90, 120, 200));
   const QString path = dir.filePath("page.png");
   ASSERT_TRUE(page.save(path));
-  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
+  ASSERT_TRUE(files::OpenImageFile(state, path.toStdString()));
 }
 
-ViewRect CurrentView(AppState& state) {
+view::ViewRect CurrentView(view::AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   return state.PageImage.CurrentView;
 }
@@ -34,32 +34,32 @@ void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button
 }  // namespace
 
 TEST_F(ShellTest, DraggingThePageCornerWithTheLeftButtonResizesThePage) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenPicture(state, folder_, 300, 150);
   QApplication::processEvents();  // a paint places the page at the ruler origin
-  const ViewRect before = CurrentView(state);
+  const view::ViewRect before = CurrentView(state);
   ASSERT_GT(before.Width(), 0);
-  CanvasWidget* canvas = w.Canvas();
+  shell::CanvasWidget* canvas = w.Canvas();
   const QPoint corner(before.right, before.bottom);
   Mouse(canvas, QEvent::MouseButtonPress, corner, Qt::LeftButton, Qt::LeftButton);
   Mouse(canvas, QEvent::MouseMove, corner + QPoint(0, 60), Qt::NoButton, Qt::LeftButton);
   Mouse(canvas, QEvent::MouseButtonRelease, corner + QPoint(0, 60), Qt::LeftButton, Qt::NoButton);
-  const ViewRect after = CurrentView(state);
+  const view::ViewRect after = CurrentView(state);
   EXPECT_EQ(after.bottom, before.bottom + 60);
   EXPECT_GT(after.right, before.right) << "the fitted proportion is kept";
   EXPECT_FALSE(canvas->HasCapture());
 }
 
 TEST_F(ShellTest, TheRightButtonDoesNotDragThePage) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenPicture(state, folder_, 300, 150);
   QApplication::processEvents();
-  const ViewRect before = CurrentView(state);
-  CanvasWidget* canvas = w.Canvas();
+  const view::ViewRect before = CurrentView(state);
+  shell::CanvasWidget* canvas = w.Canvas();
   const QPoint corner(before.right, before.bottom);
   Mouse(canvas, QEvent::MouseButtonPress, corner, Qt::RightButton, Qt::RightButton);
   Mouse(canvas, QEvent::MouseMove, corner + QPoint(0, 60), Qt::NoButton, Qt::RightButton);
@@ -68,7 +68,7 @@ TEST_F(ShellTest, TheRightButtonDoesNotDragThePage) {
 }
 
 TEST_F(ShellTest, RightClickOffersTheCanvasMenu) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(300, 300),
                           w.Canvas()->mapToGlobal(QPoint(300, 300)));
@@ -78,9 +78,9 @@ TEST_F(ShellTest, RightClickOffersTheCanvasMenu) {
 }
 
 TEST_F(ShellTest, ScrollBarStepsAndThumbGoThroughTheView) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenPicture(state, folder_, 700, 1000);  // A4-shaped: laid out taller than the canvas
   const int maximum = state.ScrollState.maximum;
   ASSERT_GT(maximum, 1);

@@ -5,7 +5,7 @@
 #include "resources/command_ids.h"
 
 TEST(CommandTable, RunsTheHandlerOfTheNumberAndNothingForUnknownNumbers) {
-  CommandTable table;
+  shell::CommandTable table;
   std::vector<int> ran;
   table.Set(32830, [&] { ran.push_back(32830); });
   table.Set(104, [&] { ran.push_back(104); });
@@ -19,7 +19,7 @@ TEST(CommandTable, RunsTheHandlerOfTheNumberAndNothingForUnknownNumbers) {
 }
 
 TEST(CommandTable, ALaterSetReplacesTheHandler) {
-  CommandTable table;
+  shell::CommandTable table;
   int which = 0;
   table.Set(160, [&] { which = 1; });
   table.Set(160, [&] { which = 2; });
@@ -28,7 +28,7 @@ TEST(CommandTable, ALaterSetReplacesTheHandler) {
 }
 
 TEST(CommandTable, AHandlerMayReplaceItselfWhileItRuns) {
-  CommandTable table;
+  shell::CommandTable table;
   int calls = 0;
   table.Set(1, [&] {
     ++calls;
@@ -40,7 +40,7 @@ TEST(CommandTable, AHandlerMayReplaceItselfWhileItRuns) {
 }
 
 TEST(CommandTable, AnEmptyHandlerCountsAsKnownAndDoesNothing) {
-  CommandTable table;
+  shell::CommandTable table;
   table.Set(32838, {});
   EXPECT_TRUE(table.Has(32838));
   EXPECT_TRUE(table.Run(cmd::Crop));

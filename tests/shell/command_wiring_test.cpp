@@ -14,7 +14,7 @@
 
 namespace {
 
-cv::Vec3b PixelAt(AppState& state, int x, int y) {
+cv::Vec3b PixelAt(view::AppState& state, int x, int y) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   cv::Mat image = state.PageImage.Image();
   return image.at<cv::Vec3b>(y, x);
@@ -23,8 +23,8 @@ cv::Vec3b PixelAt(AppState& state, int x, int y) {
 }  // namespace
 
 TEST_F(ShellTest, ThresholdButtonsMoveTheThresholdEvenWithoutAPage) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   w.Dispatch(cmd::ThresholdDown);
   EXPECT_EQ(state.BlackWhiteThreshold, 117);
   w.Dispatch(cmd::ThresholdUp);
@@ -33,8 +33,8 @@ TEST_F(ShellTest, ThresholdButtonsMoveTheThresholdEvenWithoutAPage) {
 }
 
 TEST_F(ShellTest, CanvasMenuToneCommandsMoveTheLevels) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   w.Dispatch(cmd::Blacken);  // 变黑
   EXPECT_EQ(state.LevelLow, 3);
   w.Dispatch(cmd::Whiten);  // 变白
@@ -42,8 +42,8 @@ TEST_F(ShellTest, CanvasMenuToneCommandsMoveTheLevels) {
 }
 
 TEST_F(ShellTest, RegionBlackWhiteMakesARegionTrackerAndOkEndsIt) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   w.Dispatch(cmd::RegionBlackWhite);
   ASSERT_TRUE(state.ActiveTracker);
   EXPECT_TRUE(state.ActiveTracker->RegionMode());
@@ -53,10 +53,10 @@ TEST_F(ShellTest, RegionBlackWhiteMakesARegionTrackerAndOkEndsIt) {
 }
 
 TEST_F(ShellTest, ConfirmFromTheCanvasMenuRunsTheTrackerEdit) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   int applied = 0;
-  state.ApplyTrackerEdit = [&](AppState&) { ++applied; };
+  state.ApplyTrackerEdit = [&](view::AppState&) { ++applied; };
   w.Dispatch(cmd::ApplyTracker);
   EXPECT_EQ(applied, 1);
 }
@@ -69,7 +69,7 @@ TEST_F(ShellTest, ZoomWithoutAPageIsRefusedWithAMessage) {
 }
 
 TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   bool opened = false;
   w.Dispatch(cmd::Levels);
@@ -77,7 +77,7 @@ TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
 
   OpenTwoTonePage(State(), folder_);
   WhenModalAppears([&](QWidget* modal) {
-    opened = dynamic_cast<LevelsDialog*>(modal) != nullptr;
+    opened = dynamic_cast<editing::LevelsDialog*>(modal) != nullptr;
     static_cast<QDialog*>(modal)->reject();
   });
   w.Dispatch(cmd::Levels);
@@ -85,7 +85,7 @@ TEST_F(ShellTest, LevelsNeedsAPageAndThenOpensItsDialog) {
 }
 
 TEST_F(ShellTest, AccountCommandsOpenSettingsAndClearTheAccount) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   bool settings = false;
   WhenModalAppears([&](QWidget* modal) {
@@ -102,12 +102,12 @@ TEST_F(ShellTest, AccountCommandsOpenSettingsAndClearTheAccount) {
 }
 
 TEST_F(ShellTest, BlackAndWhiteRunsBehindTheBusyIndicatorAndUpdatesThePage) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenTwoTonePage(state, folder_);
   bool busySeen = false;
-  WhenModalAppears([&](QWidget* modal) { busySeen = dynamic_cast<BusyDialog*>(modal); });
+  WhenModalAppears([&](QWidget* modal) { busySeen = dynamic_cast<shell::BusyDialog*>(modal); });
   w.Dispatch(cmd::BlackWhite);  // posts MSG_BUSY and starts the worker
   ASSERT_TRUE(ProcessUntil([&] { return busySeen && !QApplication::activeModalWidget(); }));
   EXPECT_EQ(PixelAt(state, 10, 10), cv::Vec3b(0, 0, 0));
@@ -116,9 +116,9 @@ TEST_F(ShellTest, BlackAndWhiteRunsBehindTheBusyIndicatorAndUpdatesThePage) {
 }
 
 TEST_F(ShellTest, UndoAndRedoStepThroughTheHistory) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenTwoTonePage(state, folder_);
   w.Dispatch(cmd::BlackWhite);
   ASSERT_TRUE(ProcessUntil([&] {
@@ -132,7 +132,7 @@ TEST_F(ShellTest, UndoAndRedoStepThroughTheHistory) {
 }
 
 TEST_F(ShellTest, OpenCommandLoadsTheFileChosenInTheOpenDialog) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QImage picture(90, 60, QImage::Format_RGB32);
   picture.fill(Qt::green);
@@ -154,7 +154,7 @@ TEST_F(ShellTest, OpenCommandLoadsTheFileChosenInTheOpenDialog) {
 }
 
 TEST_F(ShellTest, SaveCommandNeedsAPageAndThenAsksForAName) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   w.Dispatch(cmd::Save);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no page: no dialog";

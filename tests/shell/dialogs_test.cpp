@@ -17,7 +17,7 @@ Q_GUI_EXPORT bool qt_sendShortcutOverrideEvent(QObject* o, ulong timestamp, int 
                                                bool autorep, ushort count);
 
 TEST_F(ShellTest, AboutBoxIsModalWithItsCaptionSizeAndProductLines) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QString caption;
   QSize size;
@@ -49,7 +49,7 @@ TEST_F(ShellTest, AboutBoxClosesOnEscape) {
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(dialog, &escape);
   });
-  result = RunAboutDialog(&owner);
+  result = shell::RunAboutDialog(&owner);
   EXPECT_EQ(result, QDialog::Rejected);
 }
 
@@ -57,7 +57,7 @@ TEST_F(ShellTest, AboutBoxClosesOnEscape) {
 class AboutKeyTest : public ShellTest, public ::testing::WithParamInterface<Qt::Key> {};
 
 TEST_P(AboutKeyTest, AltKeyOpensTheAboutBox) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   w.activateWindow();
   ASSERT_TRUE(ProcessUntil([&] { return QApplication::activeWindow() == &w; }));
@@ -98,7 +98,7 @@ TEST_F(ShellTest, StartUpWithAStoredAccountShowsNoLogin) {
 
 TEST_F(ShellTest, StartUpWithoutAnAccountShowsLoginAndCancelGraysTheSendCommands) {
   QFile::remove(folder_.filePath("kevper.ini"));
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   bool sawLogin = false;
   WhenModalAppears([&](QWidget* dialog) {

@@ -29,7 +29,7 @@ void Drop(QWidget& window, const QStringList& paths) {
   QApplication::sendEvent(&window, &drop);
 }
 
-int PageWidth(AppState& state) {
+int PageWidth(view::AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   return state.PageImage.Width();
 }
@@ -37,7 +37,7 @@ int PageWidth(AppState& state) {
 }  // namespace
 
 TEST_F(ShellTest, DroppingOneFileOpensIt) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   const QString path = MakePicture(folder_, "page.png", Qt::blue);
   Drop(w, {path});
@@ -46,7 +46,7 @@ TEST_F(ShellTest, DroppingOneFileOpensIt) {
 }
 
 TEST_F(ShellTest, DroppingTwoFilesDoesNothing) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   MessageRecorder messages;
   Drop(w, {MakePicture(folder_, "a.png", Qt::blue), MakePicture(folder_, "b.png", Qt::red)});

@@ -21,7 +21,7 @@
 
 namespace {
 
-cv::Mat ShownPage(AppState& state) {
+cv::Mat ShownPage(view::AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   return std::as_const(state.PageImage).Image().clone();
 }
@@ -38,10 +38,10 @@ QAction* ActionFor(const QList<QAction*>& actions, int command) {
 }
 
 // The page rectangle r (page pixels) in canvas pixels, for a page shown at 100 %.
-ViewRect OnCanvas(AppState& state, const cv::Rect& r) {
-  const ViewRect view = state.PageImage.CurrentView;
-  return ViewRect{view.left + r.x, view.top + r.y, view.left + r.x + r.width,
-                  view.top + r.y + r.height};
+view::ViewRect OnCanvas(view::AppState& state, const cv::Rect& r) {
+  const view::ViewRect view = state.PageImage.CurrentView;
+  return view::ViewRect{view.left + r.x, view.top + r.y, view.left + r.x + r.width,
+                        view.top + r.y + r.height};
 }
 
 void Mouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButton button,
@@ -64,11 +64,13 @@ void Drag(QWidget* canvas, QPoint from, QPoint to) {
   QApplication::processEvents();
 }
 
-QPoint Center(const ViewRect& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+QPoint Center(const view::ViewRect& r) {
+  return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+}
 
 // Clicks until the tracker shows its labels (a drag as short as a click toggles them too),
 // then clicks 确定.
-void ClickOk(QWidget* canvas, AppState& state) {
+void ClickOk(QWidget* canvas, view::AppState& state) {
   for (int i = 0; i < 2 && !state.ActiveTracker->ButtonsShown(); ++i) {
     Drag(canvas, Center(state.ActiveTracker->Rect()), Center(state.ActiveTracker->Rect()));
   }
@@ -78,9 +80,9 @@ void ClickOk(QWidget* canvas, AppState& state) {
 }
 
 // Where page pixel p of the shown page is on the canvas (no scrolling).
-QPoint OnCanvas(AppState& state, cv::Point2f p) {
+QPoint OnCanvas(view::AppState& state, cv::Point2f p) {
   std::lock_guard<std::mutex> guard(state.PageLock);
-  const ViewRect view = state.PageImage.CurrentView;
+  const view::ViewRect view = state.PageImage.CurrentView;
   const double scale = static_cast<double>(view.Width()) / state.PageImage.Width();
   return QPoint(view.left + static_cast<int>(std::lround(p.x * scale)),
                 view.top + static_cast<int>(std::lround(p.y * scale)));
@@ -88,10 +90,10 @@ QPoint OnCanvas(AppState& state, cv::Point2f p) {
 
 // Drags the crop tracker's four corners, one by one, onto page pixels tl, tr, bl, br; the
 // bottom-right first, so that no corner is held back by the others.
-void DragCornersOnto(QWidget* canvas, AppState& state, cv::Point2f tl, cv::Point2f tr,
+void DragCornersOnto(QWidget* canvas, view::AppState& state, cv::Point2f tl, cv::Point2f tr,
                      cv::Point2f bl, cv::Point2f br) {
   auto handle = [&](int h) {
-    const CanvasPoint p = state.ActiveTracker->HandlePoint(h);
+    const view::CanvasPoint p = state.ActiveTracker->HandlePoint(h);
     return QPoint(p.x, p.y);
   };
   Drag(canvas, handle(4), OnCanvas(state, br));
@@ -105,9 +107,9 @@ void DragCornersOnto(QWidget* canvas, AppState& state, cv::Point2f tl, cv::Point
 }  // namespace
 
 TEST_F(ShellTest, ToolbarAndCanvasMenuTurnThePage) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenTwoTonePage(state, folder_);
 
   QAction* clockwise = ActionFor(w.Toolbar()->actions(), 32859);
@@ -129,9 +131,9 @@ TEST_F(ShellTest, ToolbarAndCanvasMenuTurnThePage) {
 }
 
 TEST_F(ShellTest, CropTrackerAppliesOnItsOkMessageAndOnConfirm) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   OpenTwoTonePage(state, folder_);
 
   w.Dispatch(cmd::Crop);
@@ -155,9 +157,9 @@ TEST_F(ShellTest, CropTrackerAppliesOnItsOkMessageAndOnConfirm) {
 }
 
 TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   {
     MessageRecorder messages;
     w.Dispatch(cmd::SealOverlay);
@@ -207,9 +209,9 @@ TEST_F(ShellTest, SealAsksForItsPictureInTheOpenDialogAndStampsOnOk) {
 // crop tracker's corners onto the sheet; a seal is cut out of another picture and saved; it is
 // stamped on the page and undone again.
 TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
-  AppState& state = State();
+  view::AppState& state = State();
   QWidget* canvas = w.Canvas();
 
   // The photo: a white sheet turned by 15 degrees on a grey desk, a black band along its top.
@@ -223,7 +225,7 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   cv::fillConvexPoly(photo, band, cv::Scalar::all(0));
   const std::string photoPath = folder_.filePath("photo.png").toStdString();
   ASSERT_TRUE(cv::imwrite(photoPath, photo));
-  ASSERT_TRUE(OpenImageFile(state, photoPath));
+  ASSERT_TRUE(files::OpenImageFile(state, photoPath));
   QApplication::processEvents();
 
   w.Dispatch(cmd::Crop);  // 裁剪
@@ -240,14 +242,14 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   EXPECT_LT(cv::mean(straight(cv::Rect(8, 8, sw - 16, 30)))[0], 40) << "the band runs straight";
   EXPECT_GT(cv::mean(straight(cv::Rect(8, 62, sw - 16, sh - 70)))[0], 215);
   const std::string pagePath = folder_.filePath("page.png").toStdString();
-  ASSERT_TRUE(SaveImageFile(state, pagePath, 2));
+  ASSERT_TRUE(files::SaveImageFile(state, pagePath, 2));
 
   // Another picture with a red seal on white paper: the seal is cut out and saved.
   cv::Mat letter(300, 400, CV_8UC3, cv::Scalar::all(255));
   cv::circle(letter, cv::Point(300, 200), 40, cv::Scalar(0, 0, 255), cv::FILLED);
   const std::string letterPath = folder_.filePath("letter.png").toStdString();
   ASSERT_TRUE(cv::imwrite(letterPath, letter));
-  ASSERT_TRUE(OpenImageFile(state, letterPath));
+  ASSERT_TRUE(files::OpenImageFile(state, letterPath));
   QApplication::processEvents();
   w.Dispatch(cmd::Crop);
   DragCornersOnto(canvas, state, {250, 150}, {350, 150}, {250, 250}, {350, 250});
@@ -256,10 +258,10 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   const cv::Size sealSize = ShownPage(state).size();
   EXPECT_EQ(sealSize, cv::Size(100, 100));
   const QString sealPath = folder_.filePath("seal.png");
-  ASSERT_TRUE(SaveImageFile(state, sealPath.toStdString(), 2));
+  ASSERT_TRUE(files::SaveImageFile(state, sealPath.toStdString(), 2));
 
   // The seal stamped on the straightened page, then undone.
-  ASSERT_TRUE(OpenImageFile(state, pagePath));
+  ASSERT_TRUE(files::OpenImageFile(state, pagePath));
   QApplication::processEvents();
   const cv::Mat before = ShownPage(state);
   WhenModalAppears([&](QWidget* modal) {
@@ -273,7 +275,7 @@ TEST_F(ShellTest, StraightenAPhotoThenCutSaveStampAndUndoASeal) {
   ASSERT_NE(state.ActiveTracker, nullptr);
   ASSERT_NE(state.ActiveTracker->SealImage(), nullptr);
   const QPoint target = OnCanvas(state, cv::Point2f(150, 120));
-  const ViewRect box = state.ActiveTracker->Rect();
+  const view::ViewRect box = state.ActiveTracker->Rect();
   Drag(canvas, Center(box), Center(box) + (target - QPoint(box.left, box.top)));
   ClickOk(canvas, state);
   ASSERT_TRUE(ProcessUntil([&] { return !state.ActiveTracker; }));

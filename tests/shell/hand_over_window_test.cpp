@@ -15,7 +15,7 @@ std::string MakePicture(const QTemporaryDir& dir, const QString& name, int width
   return path.toStdString();
 }
 
-int PageWidth(AppState& state) {
+int PageWidth(view::AppState& state) {
   std::lock_guard<std::mutex> guard(state.PageLock);
   return state.PageImage.Width();
 }
@@ -23,7 +23,7 @@ int PageWidth(AppState& state) {
 }  // namespace
 
 TEST_F(ShellTest, AHandedOverFileBringsTheWindowBackFromTheTrayAndOpens) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   w.hide();  // as minimising into the tray leaves it
   const std::string path = MakePicture(folder_, "页 1.png", 80);
@@ -35,7 +35,7 @@ TEST_F(ShellTest, AHandedOverFileBringsTheWindowBackFromTheTrayAndOpens) {
 }
 
 TEST_F(ShellTest, AHandedOverFileWaitsForAnOpenDialogThenOpensInOrder) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   QDialog dialog(&w);
   dialog.setModal(true);

@@ -50,7 +50,7 @@ QMenu* MenuOf(QMenuBar* bar, int index) {
 }  // namespace
 
 TEST_F(ShellTest, WindowHasTitleSizeAndScrollBarRightOfTheCanvas) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   EXPECT_EQ(w.windowTitle(), QString::fromUtf8("Varnel图像编辑器"));
   EXPECT_EQ(w.size(), QSize(865, 868));
@@ -95,7 +95,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
 }
 
 TEST_F(ShellTest, HelpMenuSitsAtTheRightEndOfTheMenuBar) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   QMenuBar* help = w.HelpMenuBar();
   ASSERT_NE(help, nullptr);
@@ -124,7 +124,7 @@ TEST_F(ShellTest, CanvasMenuOffersTheTrackerAndToneCommands) {
 }
 
 TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   std::vector<int> dispatched;
   // Replace every handler by a recorder, so the route is checked and nothing real runs.
   for (int command : w.Commands().Commands()) {
@@ -156,7 +156,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
 }
 
 TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877, 32875,
                          32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860, 32863, 32866,
                          32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871, 32900};
@@ -171,7 +171,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
 }
 
 TEST_F(ShellTest, CommandsOfLaterWorkDoNothingYet) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   MessageRecorder messages;
   for (int command : {32859, 32860}) {
     w.Dispatch(command);
@@ -184,7 +184,7 @@ TEST_F(ShellTest, CommandsOfLaterWorkDoNothingYet) {
 // 发送预览 and 发送 reach the send flow: without a page the first asks for one (a box owned by
 // the window), the second does nothing.
 TEST_F(ShellTest, SendCommandsWithoutPage) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   MessageRecorder messages;
   w.Dispatch(cmd::SendFax);
   EXPECT_TRUE(messages.Texts().empty());
@@ -194,7 +194,7 @@ TEST_F(ShellTest, SendCommandsWithoutPage) {
 }
 
 TEST_F(ShellTest, ListenerPairSwitches) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   QAction* start = w.MenuAction(32771);
   QAction* stop = w.MenuAction(32772);
   ASSERT_TRUE(start && stop);
@@ -209,7 +209,7 @@ TEST_F(ShellTest, ListenerPairSwitches) {
 }
 
 TEST_F(ShellTest, AllOtherItemsStartEnabledAndOnlyTheSendCommandsCanBeGrayed) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   for (int command : w.Commands().Commands()) {
     if (command == 32771) continue;
     if (QAction* a = w.MenuAction(command)) {
@@ -225,7 +225,7 @@ TEST_F(ShellTest, AllOtherItemsStartEnabledAndOnlyTheSendCommandsCanBeGrayed) {
 
 // The keys every desktop user tries, shown in the menus beside their items.
 TEST_F(ShellTest, MenuItemsShowTheirKeys) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   const std::pair<int, QStringList> expected[] = {
       {32830, {"Ctrl+O"}},           {32840, {"Ctrl+S"}}, {32869, {"Ctrl+P"}},
       {32833, {"Ctrl+Q"}},           {32851, {"Ctrl+Z"}}, {32852, {"Ctrl+Y", "Ctrl+Shift+Z"}},
@@ -243,7 +243,7 @@ TEST_F(ShellTest, MenuItemsShowTheirKeys) {
 // A key gives its item's command number, through the same table as the menu; a grayed item's
 // key gives nothing.
 TEST_F(ShellTest, KeysDispatchTheirCommandsUnlessGrayed) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   std::vector<int> dispatched;
   for (int command : w.Commands().Commands()) {
     w.Commands().Set(command, [&dispatched, command] { dispatched.push_back(command); });

@@ -57,7 +57,7 @@ TEST_F(ResendCommandTest, ResendRunsTheEditorsSubmissionAndTheListRefreshes) {
     offered.emplace_back(texts.recipients, attachment);
     return 1;  // sent as offered
   };
-  AppState state;
+  view::AppState state;
   RecordingHost host;
   state.Host = &host;
   SendLogDialog dialog(logPath_, [&state, &ui](std::vector<sending::ResendSubmission> submissions) {
@@ -67,7 +67,7 @@ TEST_F(ResendCommandTest, ResendRunsTheEditorsSubmissionAndTheListRefreshes) {
   Select(dialog, {failed[1]});
   dialog.ResendButton()->click();
   const bool refreshed = sendtest::SpinUntil([&] { return dialog.ListedIds().size() == 3; });
-  WaitForWorkers();
+  editing::WaitForWorkers();
 
   ASSERT_TRUE(refreshed);
   ASSERT_EQ(offered.size(), 1u);
@@ -88,7 +88,7 @@ TEST_F(ResendCommandTest, ResendIsRefusedWhileAnotherSubmissionRuns) {
   const int fd = ::open(sending::SubmissionLockPath().c_str(), O_RDWR | O_CREAT, 0600);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);  // another process mails
-  AppState state;
+  view::AppState state;
   RecordingHost host;
   state.Host = &host;
   SendLogDialog dialog(logPath_, [&state](std::vector<sending::ResendSubmission> submissions) {
@@ -97,7 +97,7 @@ TEST_F(ResendCommandTest, ResendIsRefusedWhileAnotherSubmissionRuns) {
   Select(dialog, ids);
   dialog.ResendButton()->click();
   ::close(fd);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"另一份传真正在发送，请等它发送完再试"});
 }
 

@@ -43,7 +43,7 @@ class SendCommandsTest : public ProgramFolderTest {
   void SetUp() override {
     ProgramFolderTest::SetUp();
     state.Host = &host;
-    state.Ruler = CanvasPoint{103, 55};
+    state.Ruler = view::CanvasPoint{103, 55};
     state.PagePlacement.x = 103;
     state.PagePlacement.y = 55;
     ui_.dialog = [this](SendDialogTexts& texts, const std::string& attachment) {
@@ -55,7 +55,7 @@ class SendCommandsTest : public ProgramFolderTest {
     };
   }
   void TearDown() override {
-    WaitForWorkers();
+    editing::WaitForWorkers();
     ProgramFolderTest::TearDown();
   }
 
@@ -68,7 +68,7 @@ class SendCommandsTest : public ProgramFolderTest {
     cv::putText(photo, "FAX 0123", {80, 300}, cv::FONT_HERSHEY_SIMPLEX, 4, {20, 20, 20}, 12);
     cv::rectangle(photo, {100, 600, 700, 400}, {90, 90, 90}, cv::FILLED);
     cv::imwrite(Folder() + "/photo.png", photo);
-    ASSERT_TRUE(OpenImageFile(state, Folder() + "/photo.png"));
+    ASSERT_TRUE(files::OpenImageFile(state, Folder() + "/photo.png"));
     messages_.Clear();
     host.Clear();
   }
@@ -105,7 +105,7 @@ class SendCommandsTest : public ProgramFolderTest {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  AppState state;
+  view::AppState state;
   RecordingHost host;
   MessageRecorder messages_;
   std::mutex lock_;
@@ -123,7 +123,7 @@ TEST_F(SendCommandsTest, WithoutPagePreviewAsksForOneAndSendDoesNothing) {
   EXPECT_TRUE(messages_.Messages()[0].owned);
   messages_.Clear();
   shell::SendFax(state, ui_);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_TRUE(messages_.Texts().empty());
   EXPECT_TRUE(host.PostedMessages().empty());
   EXPECT_EQ(Dialogs(), 0);
@@ -133,7 +133,7 @@ TEST_F(SendCommandsTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) 
   OpenPhoto();
   const cv::Mat photo = Shown();
   shell::PreviewFax(state);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_TRUE(state.WorkerDone());
   ASSERT_TRUE(state.FaxRendered);
@@ -155,7 +155,7 @@ TEST_F(SendCommandsTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) 
   ASSERT_FALSE(host.Invalidations().empty());
   EXPECT_TRUE(host.Invalidations().back().erase);
 
-  UndoEdit(state);
+  editing::UndoEdit(state);
   EXPECT_FALSE(state.FaxRendered);
   EXPECT_EQ(cv::norm(Shown(), photo, cv::NORM_INF), 0.0);
 }
@@ -163,16 +163,16 @@ TEST_F(SendCommandsTest, PreviewRendersThePageAsTheFaxAndUndoReturnsToThePhoto) 
 TEST_F(SendCommandsTest, SecondPreviewDoesNothingAndAnEditRendersAgain) {
   OpenPhoto();
   shell::PreviewFax(state);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   shell::PreviewFax(state);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1) << "the page already is the rendering";
   EXPECT_EQ(state.History->Count(), 2);
-  Blacken(state);  // any change of the page clears the mark
-  WaitForWorkers();
+  editing::Blacken(state);  // any change of the page clears the mark
+  editing::WaitForWorkers();
   EXPECT_FALSE(state.FaxRendered);
   shell::PreviewFax(state);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 2);
   EXPECT_TRUE(state.FaxRendered);
 }
@@ -182,10 +182,10 @@ TEST_F(SendCommandsTest, FailedRenderingIsReportedAndStopsTheSend) {
   OpenPhoto();
   const cv::Mat photo = Shown();
   const std::string path = state.CurrentFilePath;
-  state.PageImage.CurrentView = ViewRect{103, 55, 104, 60};  // 1 x 5 canvas pixels
+  state.PageImage.CurrentView = view::ViewRect{103, 55, 104, 60};  // 1 x 5 canvas pixels
   std::ofstream(FaxPath()) << "an old fax";
   shell::SendFax(state, ui_);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   ASSERT_EQ(messages_.Texts().size(), 1u);
   EXPECT_EQ(messages_.Texts()[0].rfind("传真生成失败：", 0), 0u) << messages_.Texts()[0];
   EXPECT_FALSE(state.FaxRendered);
@@ -200,13 +200,13 @@ TEST_F(SendCommandsTest, SendWithoutAccountNameRendersThenAsksForTheAccount) {
   UseAccount("127.0.0.1:1", false);
   OpenPhoto();
   shell::SendFax(state, ui_);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_TRUE(state.FaxRendered) << "the page stays rendered for the next send";
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
   EXPECT_EQ(Dialogs(), 0);
   messages_.Clear();
   shell::SendFax(state, ui_);  // straight to the lookup: no second rendering
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
 }
@@ -216,7 +216,7 @@ TEST_F(SendCommandsTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
   OpenPhoto();
   answer_ = 0;
   shell::SendFax(state, ui_);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(Dialogs(), 1);
   EXPECT_EQ(offeredAttachment_, FaxPath());
   EXPECT_TRUE(state.FaxRendered);
@@ -234,7 +234,7 @@ TEST_F(SendCommandsTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
   OpenPhoto();
   reply_ = SendDialogTexts{"01012345678, 010-8765.4321 bob@example.org", "报价单", "请查收"};
   shell::SendFax(state, ui_);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
   const std::string fax = FileBytes(FaxPath());
@@ -261,7 +261,7 @@ TEST_F(SendCommandsTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
   messages_.Clear();
   reply_ = SendDialogTexts{"02000000000", "", ""};
   shell::SendFax(state, ui_);  // rendered: no indicator, no new rendering
-  WaitForWorkers();
+  editing::WaitForWorkers();
   EXPECT_EQ(BusyPosts(), 1);
   EXPECT_EQ(Dialogs(), 2);
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
@@ -276,7 +276,7 @@ TEST_F(SendCommandsTest, SendWhileAnotherSubmissionRunsIsRefused) {
   UseAccount("127.0.0.1:1");
   OpenPhoto();
   shell::PreviewFax(state);
-  WaitForWorkers();
+  editing::WaitForWorkers();
   std::atomic<bool> release{false};
   std::atomic<bool> inDialog{false};
   sending::SubmitContext printJob;

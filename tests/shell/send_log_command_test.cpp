@@ -37,7 +37,7 @@ TEST_F(ShellTest, SendLogCommandOpensOneDialogOwnedByTheWindowWithTheRows) {
     ASSERT_EQ(log->AddPending(record, {"0101", "0102"}, error).size(), 2u) << error;
   }
 
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.Dispatch(cmd::SendLog);
   w.Dispatch(cmd::SendLog);  // brings the open one forward
   const std::vector<sending::SendLogDialog*> dialogs = OpenDialogs();

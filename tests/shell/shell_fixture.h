@@ -89,14 +89,14 @@ class ShellTest : public ::testing::Test {
   }
 
   // Builds the window (after the test has arranged the program folder).
-  MainWindow& Window() {
+  shell::MainWindow& Window() {
     if (!window_) {
-      state_ = std::make_unique<AppState>();
-      window_ = std::make_unique<MainWindow>(*state_, submitUi_);
+      state_ = std::make_unique<view::AppState>();
+      window_ = std::make_unique<shell::MainWindow>(*state_, submitUi_);
     }
     return *window_;
   }
-  AppState& State() {
+  view::AppState& State() {
     Window();
     return *state_;
   }
@@ -108,14 +108,14 @@ class ShellTest : public ::testing::Test {
 
   QTemporaryDir folder_;
   std::unique_ptr<ScopedEnv> programFolder_;
-  std::unique_ptr<AppState> state_;
-  std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<view::AppState> state_;
+  std::unique_ptr<shell::MainWindow> window_;
   // What the window's sends show the user (a test sets it before Window(); none by default).
   sending::SubmitInterface submitUi_;
 };
 
 // Opens a 200 x 140 page through the open sequence: the left half dark grey, the right light.
-inline void OpenTwoTonePage(AppState& state, const QTemporaryDir& dir) {
+inline void OpenTwoTonePage(view::AppState& state, const QTemporaryDir& dir) {
   QImage page(200, 140, QImage::Format_RGB32);
   page.fill(QColor(230, 230, 230));
   for (int y = 0; y < 140; ++y) {
@@ -123,5 +123,5 @@ inline void OpenTwoTonePage(AppState& state, const QTemporaryDir& dir) {
   }
   const QString path = dir.filePath("page.png");
   ASSERT_TRUE(page.save(path));
-  ASSERT_TRUE(OpenImageFile(state, path.toStdString()));
+  ASSERT_TRUE(files::OpenImageFile(state, path.toStdString()));
 }

@@ -67,7 +67,7 @@ TEST_F(ToolbarTest, HasTheSixteenEntriesWithTooltipsAndCommands) {
 }
 
 TEST_F(ToolbarTest, ClickingTheLighterButtonSendsItsCommand) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   std::vector<int> got;
   w.Commands().Set(32863, [&] { got.push_back(32863); });
@@ -108,7 +108,7 @@ TEST_F(ToolbarTest, TheCurrentDirectoryWinsOverTheProgramFolder) {
 
 TEST_F(ToolbarTest, WithoutTheStripButtonsHaveNoPicturesButStillWork) {
   MessageRecorder messages;
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) {
       EXPECT_TRUE(a->icon().isNull()) << a->toolTip().toStdString();
@@ -126,7 +126,7 @@ TEST_F(ToolbarTest, AnUnreadableStripCountsAsMissing) {
   ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
   junk.write("BM not really a bitmap");
   junk.close();
-  EXPECT_TRUE(LoadToolbarStrip().isNull());
+  EXPECT_TRUE(shell::LoadToolbarStrip().isNull());
   for (QAction* a : Window().Toolbar()->actions()) {
     if (!a->isSeparator()) {
       EXPECT_TRUE(a->icon().isNull());
@@ -135,12 +135,12 @@ TEST_F(ToolbarTest, AnUnreadableStripCountsAsMissing) {
 }
 
 TEST_F(ToolbarTest, ToolbarAndStatusBarSpanTheCanvasAndFollowItsWidth) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.show();
   for (QSize size : {QSize(865, 868), QSize(1200, 900), QSize(500, 400)}) {
     w.resize(size);
     QApplication::processEvents();
-    CanvasWidget* canvas = w.Canvas();
+    shell::CanvasWidget* canvas = w.Canvas();
     QToolBar* bar = w.Toolbar();
     QStatusBar* status = w.StatusBarWidget();
     EXPECT_EQ(bar->parentWidget(), canvas);

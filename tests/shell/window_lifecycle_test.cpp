@@ -7,13 +7,13 @@
 #include "shell/window_messages_qt.h"
 
 TEST(WindowMessages, CustomMessageNumbersAreTheEventTypes) {
-  RegisterWindowMessages();
-  RegisterWindowMessages();  // a second call is harmless
+  shell::RegisterWindowMessages();
+  shell::RegisterWindowMessages();  // a second call is harmless
   // The numbers are taken now: asking for them again yields other numbers.
   for (int message : {MSG_TRAY, MSG_BUSY, MSG_CHECK_LOGIN, MSG_TRACKER_OK, MSG_TRACKER_CANCEL}) {
     EXPECT_NE(QEvent::registerEventType(message), message);
   }
-  WindowMessageEvent tray(MSG_TRAY, QSystemTrayIcon::Trigger);
+  shell::WindowMessageEvent tray(MSG_TRAY, QSystemTrayIcon::Trigger);
   EXPECT_EQ(static_cast<int>(tray.type()), 1066);
   EXPECT_EQ(tray.Param(), QSystemTrayIcon::Trigger);
 }
@@ -24,10 +24,10 @@ class TrayClickTest
       public ::testing::WithParamInterface<std::pair<QSystemTrayIcon::ActivationReason, bool>> {};
 
 TEST_P(TrayClickTest, OnlyTheLeftClickRestores) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   w.hide();  // as minimising into the tray leaves it
-  QCoreApplication::postEvent(&w, new WindowMessageEvent(MSG_TRAY, GetParam().first));
+  QCoreApplication::postEvent(&w, new shell::WindowMessageEvent(MSG_TRAY, GetParam().first));
   QApplication::processEvents();
   EXPECT_EQ(w.isVisible(), GetParam().second);
   if (GetParam().second) {
@@ -48,7 +48,7 @@ TEST_F(ShellTest, TrayIconCarriesTheClassNameAsTip) {
 
 TEST_F(ShellTest, WithoutATrayMinimiseKeepsTheWindowReachable) {
   if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray exists here";
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   w.showMinimized();
   ProcessUntil([] { return false; }, 100);
@@ -56,8 +56,8 @@ TEST_F(ShellTest, WithoutATrayMinimiseKeepsTheWindowReachable) {
 }
 
 TEST_F(ShellTest, IsMaximizedFollowsTheWindowState) {
-  MainWindow& w = Window();
-  AppState& state = State();
+  shell::MainWindow& w = Window();
+  view::AppState& state = State();
   w.ShowMainWindow();
   EXPECT_FALSE(state.IsMaximized);
   w.showMaximized();
@@ -72,10 +72,10 @@ TEST_F(ShellTest, IsMaximizedFollowsTheWindowState) {
 }
 
 TEST_F(ShellTest, ExitClosesTheWindowOnceAndRemovesTheTrayIcon) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   int closed = 0;
-  QObject::connect(&w, &MainWindow::closed, [&] { ++closed; });
+  QObject::connect(&w, &shell::MainWindow::closed, [&] { ++closed; });
   w.Dispatch(cmd::Exit);
   EXPECT_EQ(closed, 1);
   EXPECT_FALSE(w.isVisible());
@@ -85,10 +85,10 @@ TEST_F(ShellTest, ExitClosesTheWindowOnceAndRemovesTheTrayIcon) {
 }
 
 TEST_F(ShellTest, ClosingFromTheCaptionEndsTheProgramToo) {
-  MainWindow& w = Window();
+  shell::MainWindow& w = Window();
   w.ShowMainWindow();
   int closed = 0;
-  QObject::connect(&w, &MainWindow::closed, [&] { ++closed; });
+  QObject::connect(&w, &shell::MainWindow::closed, [&] { ++closed; });
   EXPECT_TRUE(w.close());
   EXPECT_EQ(closed, 1);
 }

@@ -10,7 +10,7 @@ void RecordingHost::SetStatusText(const QString& text) {
   status_ = text;
 }
 
-void RecordingHost::SetScrollBar(const ScrollRecord& record) {
+void RecordingHost::SetScrollBar(const view::ScrollRecord& record) {
   std::lock_guard<std::mutex> guard(lock_);
   scrollWrites_.push_back(record);
 }
@@ -35,7 +35,7 @@ QString RecordingHost::StatusText() const {
   return status_;
 }
 
-std::vector<ScrollRecord> RecordingHost::ScrollBarWrites() const {
+std::vector<view::ScrollRecord> RecordingHost::ScrollBarWrites() const {
   std::lock_guard<std::mutex> guard(lock_);
   return scrollWrites_;
 }

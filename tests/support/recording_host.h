@@ -5,7 +5,7 @@
 #include "view/canvas_host.h"
 
 // A canvas host for tests without a window: records what the view code asked of the window.
-class RecordingHost : public CanvasHost {
+class RecordingHost : public view::CanvasHost {
  public:
   struct Invalidation {
     QRect area;
@@ -17,7 +17,7 @@ class RecordingHost : public CanvasHost {
   QRect ClientRect() const override { return client_; }
   void Invalidate(const QRect& area, bool erase) override;
   void SetStatusText(const QString& text) override;
-  void SetScrollBar(const ScrollRecord& record) override;
+  void SetScrollBar(const view::ScrollRecord& record) override;
   void PostMessage(int message) override;
   bool HasCapture() const override { return capture_; }
   void SetCapture() override { capture_ = true; }
@@ -31,7 +31,7 @@ class RecordingHost : public CanvasHost {
   std::vector<Invalidation> Invalidations() const;
   std::vector<int> PostedMessages() const;
   QString StatusText() const;
-  std::vector<ScrollRecord> ScrollBarWrites() const;
+  std::vector<view::ScrollRecord> ScrollBarWrites() const;
   void Clear();
 
  private:
@@ -41,6 +41,6 @@ class RecordingHost : public CanvasHost {
   bool capture_ = false;
   std::vector<Invalidation> invalidations_;
   std::vector<int> posted_;
-  std::vector<ScrollRecord> scrollWrites_;
+  std::vector<view::ScrollRecord> scrollWrites_;
   QString status_;
 };

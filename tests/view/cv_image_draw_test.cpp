@@ -25,10 +25,10 @@ int Grey(const QImage& canvas, int x, int y) { return qGreen(canvas.pixel(x, y))
 }  // namespace
 
 TEST(CvImageDrawScaled, ScrollZeroFillsTheCurrentView) {
-  CvImage holder;
-  holder.CopyFrom(RowBands(10, 10), kKeepColour);
-  holder.CurrentView = ViewRect{5, 6, 25, 26};  // twice the size: every row twice
-  const PagePlacementRect placement{5, 6, 20, 20};
+  view::CvImage holder;
+  holder.CopyFrom(RowBands(10, 10), view::kKeepColour);
+  holder.CurrentView = view::ViewRect{5, 6, 25, 26};  // twice the size: every row twice
+  const view::PagePlacementRect placement{5, 6, 20, 20};
   QImage canvas = Canvas(40, 40);
   QPainter painter(&canvas);
   holder.DrawScaled(painter, &placement, 0);
@@ -45,10 +45,10 @@ TEST(CvImageDrawScaled, ScrollZeroFillsTheCurrentView) {
 
 TEST(CvImageDrawScaled, ScrollStartsKRowsDownPerRowAndLeavesTheBottomAlone) {
   // 20 rows shown 20 high, placement height 10: k = 2, so scroll 3 starts at row 6.
-  CvImage holder;
-  holder.CopyFrom(RowBands(4, 20), kKeepColour);
-  holder.CurrentView = ViewRect{0, 0, 4, 20};
-  const PagePlacementRect placement{0, 0, 4, 10};
+  view::CvImage holder;
+  holder.CopyFrom(RowBands(4, 20), view::kKeepColour);
+  holder.CurrentView = view::ViewRect{0, 0, 4, 20};
+  const view::PagePlacementRect placement{0, 0, 4, 10};
   QImage canvas = Canvas(4, 24);
   QPainter painter(&canvas);
   holder.DrawScaled(painter, &placement, 3);
@@ -59,7 +59,7 @@ TEST(CvImageDrawScaled, ScrollStartsKRowsDownPerRowAndLeavesTheBottomAlone) {
   EXPECT_EQ(canvas.pixel(0, 19), qRgb(1, 2, 3));
 
   // k truncates: 3 * 20 / 7 = 8.57 -> row 8.
-  const PagePlacementRect odd{0, 0, 4, 7};
+  const view::PagePlacementRect odd{0, 0, 4, 7};
   canvas = Canvas(4, 24);
   QPainter again(&canvas);
   holder.DrawScaled(again, &odd, 3);
@@ -73,10 +73,10 @@ TEST(CvImageDrawScaled, ShrinkingAveragesEnlargingRepeats) {
   cv::Mat checker(8, 8, CV_8UC1);
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) checker.at<uchar>(y, x) = (x + y) % 2 ? 255 : 0;
-  CvImage holder;
-  holder.CopyFrom(checker, kKeepColour);
-  holder.CurrentView = ViewRect{0, 0, 4, 4};
-  const PagePlacementRect placement{0, 0, 4, 4};
+  view::CvImage holder;
+  holder.CopyFrom(checker, view::kKeepColour);
+  holder.CurrentView = view::ViewRect{0, 0, 4, 4};
+  const view::PagePlacementRect placement{0, 0, 4, 4};
   QImage canvas = Canvas(16, 16);
   {
     QPainter painter(&canvas);
@@ -84,7 +84,7 @@ TEST(CvImageDrawScaled, ShrinkingAveragesEnlargingRepeats) {
   }
   EXPECT_NEAR(Grey(canvas, 1, 1), 128, 2);
 
-  holder.CurrentView = ViewRect{0, 0, 16, 16};
+  holder.CurrentView = view::ViewRect{0, 0, 16, 16};
   {
     QPainter painter(&canvas);
     holder.DrawScaled(painter, &placement, 0);
@@ -104,11 +104,11 @@ TEST(CvImageDrawScaled, GreyThroughTheGreyScaleAndFourChannelsOpaque) {
       {cv::Mat(2, 2, CV_8UC4, cv::Scalar(10, 20, 30, 0)), qRgb(30, 20, 10)},
   };
   for (const Case& c : cases) {
-    CvImage holder;
-    holder.CopyFrom(c.image, kKeepColour);
+    view::CvImage holder;
+    holder.CopyFrom(c.image, view::kKeepColour);
     ASSERT_EQ(holder.BitsPerPixel(), c.image.channels() * 8);
-    holder.CurrentView = ViewRect{1, 1, 5, 5};
-    const PagePlacementRect placement{1, 1, 4, 4};
+    holder.CurrentView = view::ViewRect{1, 1, 5, 5};
+    const view::PagePlacementRect placement{1, 1, 4, 4};
     QImage canvas(6, 6, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
     QPainter painter(&canvas);
@@ -119,10 +119,10 @@ TEST(CvImageDrawScaled, GreyThroughTheGreyScaleAndFourChannelsOpaque) {
 }
 
 TEST(CvImageDrawScaled, ANewPictureOfTheSameSizeIsNotServedFromTheCache) {
-  CvImage holder;
-  holder.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(50)), kKeepColour);
-  holder.CurrentView = ViewRect{0, 0, 5, 5};
-  const PagePlacementRect placement{0, 0, 5, 5};
+  view::CvImage holder;
+  holder.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(50)), view::kKeepColour);
+  holder.CurrentView = view::ViewRect{0, 0, 5, 5};
+  const view::PagePlacementRect placement{0, 0, 5, 5};
   auto paint = [&] {
     QImage canvas = Canvas(5, 5);
     QPainter painter(&canvas);
@@ -131,7 +131,7 @@ TEST(CvImageDrawScaled, ANewPictureOfTheSameSizeIsNotServedFromTheCache) {
     return Grey(canvas, 2, 2);
   };
   EXPECT_EQ(paint(), 50);
-  holder.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(60)), kKeepColour);  // same buffer
+  holder.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(60)), view::kKeepColour);  // same buffer
   EXPECT_EQ(paint(), 60);
   holder.Image() = cv::Mat(10, 10, CV_8UC3, cv::Scalar::all(70));  // published whole
   EXPECT_EQ(paint(), 70);
@@ -145,17 +145,17 @@ TEST(CvImageDrawScaled, ANewPictureOfTheSameSizeIsNotServedFromTheCache) {
 }
 
 TEST(CvImageDrawScaled, NothingWithoutPlacementImageOrArea) {
-  CvImage holder;
-  const PagePlacementRect placement{0, 0, 4, 4};
-  holder.CurrentView = ViewRect{0, 0, 4, 4};
+  view::CvImage holder;
+  const view::PagePlacementRect placement{0, 0, 4, 4};
+  holder.CurrentView = view::ViewRect{0, 0, 4, 4};
   QImage canvas = Canvas(4, 4);
   QPainter painter(&canvas);
   holder.DrawScaled(painter, &placement, 0);  // no image
-  holder.CopyFrom(cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(9)), kKeepColour);
+  holder.CopyFrom(cv::Mat(2, 2, CV_8UC3, cv::Scalar::all(9)), view::kKeepColour);
   holder.DrawScaled(painter, nullptr, 0);  // no placement
-  holder.CurrentView = ViewRect{0, 0, 0, 4};
+  holder.CurrentView = view::ViewRect{0, 0, 0, 4};
   holder.DrawScaled(painter, &placement, 0);  // empty view
-  holder.CurrentView = ViewRect{0, 0, 4, 4};
+  holder.CurrentView = view::ViewRect{0, 0, 4, 4};
   holder.DrawScaled(painter, &placement, 100);  // scrolled past the last row
   painter.end();
   EXPECT_EQ(canvas.pixel(1, 1), qRgb(1, 2, 3));
@@ -165,8 +165,8 @@ TEST(CvImageDrawAt, UnscaledCopyClampedToTheImage) {
   cv::Mat picture(4, 4, CV_8UC3);
   for (int y = 0; y < 4; ++y)
     for (int x = 0; x < 4; ++x) picture.at<cv::Vec3b>(y, x) = cv::Vec3b(0, 10 * x, 10 * y);
-  CvImage holder;
-  holder.CopyFrom(picture, kKeepColour);
+  view::CvImage holder;
+  holder.CopyFrom(picture, view::kKeepColour);
   QImage canvas = Canvas(10, 10);
   QPainter painter(&canvas);
   holder.DrawAt(painter, 2, 3, 100, 100, 1, 2);  // from (1, 2): at most 3 x 2 pixels
@@ -181,7 +181,7 @@ TEST(CvImageDrawAt, UnscaledCopyClampedToTheImage) {
 }
 
 TEST(CvImageDrawStretched, WholeImageIntoTheRectangleAndBottomUpRowsFlipped) {
-  CvImage holder;
+  view::CvImage holder;
   ASSERT_TRUE(holder.Create(2, 2, 24, 1));             // rows stored bottom-up
   holder.Image().row(0).setTo(cv::Scalar(0, 0, 200));  // stored first, shown last
   holder.Image().row(1).setTo(cv::Scalar(0, 100, 0));

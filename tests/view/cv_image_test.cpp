@@ -39,7 +39,7 @@ TEST(CvImageCreate, RefusedArgumentsKeepTheOldImage) {
   const Case refused[] = {{10, 10, 16, 0}, {10000, 10, 24, 0}, {10, 10000, 24, 0}, {-1, 10, 24, 0},
                           {10, -5, 8, 0},  {10, 10, 24, 2},    {0, 10, 24, 0}};
   for (const Case& c : refused) {
-    CvImage holder;
+    view::CvImage holder;
     ASSERT_TRUE(holder.Create(4, 3, 24, 0));
     holder.Fill(0x00332211);
     EXPECT_FALSE(holder.Create(c.width, c.height, c.bits, c.origin))
@@ -52,7 +52,7 @@ TEST(CvImageCreate, RefusedArgumentsKeepTheOldImage) {
 }
 
 TEST(CvImageCreate, SameSizeKeepsPixelsOtherSizeReallocates) {
-  CvImage holder;
+  view::CvImage holder;
   ASSERT_TRUE(holder.Create(9999, 1, 8, 0));  // the largest side allowed
   ASSERT_TRUE(holder.Create(5, 4, 32, 1));
   holder.Fill(0x44332211);
@@ -77,34 +77,34 @@ TEST(CvImageCopyFrom, ColourModesGiveTheChannelCount) {
     int mode;
     int bits;
   };
-  const Case cases[] = {{&grey, kKeepColour, 8},        {&grey, kForceColour, 24},
-                        {&grey, kForceGrey, 8},         {&colour, kKeepColour, 24},
-                        {&colour, kForceGrey, 8},       {&colour, kForceColour, 24},
-                        {&withFourth, kKeepColour, 32}, {&withFourth, kForceGrey, 8}};
+  const Case cases[] = {{&grey, view::kKeepColour, 8},        {&grey, view::kForceColour, 24},
+                        {&grey, view::kForceGrey, 8},         {&colour, view::kKeepColour, 24},
+                        {&colour, view::kForceGrey, 8},       {&colour, view::kForceColour, 24},
+                        {&withFourth, view::kKeepColour, 32}, {&withFourth, view::kForceGrey, 8}};
   for (const Case& c : cases) {
-    CvImage holder;
+    view::CvImage holder;
     holder.CopyFrom(*c.image, c.mode);
     EXPECT_EQ(holder.BitsPerPixel(), c.bits) << c.image->channels() << " channels, mode " << c.mode;
   }
-  CvImage holder;
-  holder.CopyFrom(grey, kForceColour);
+  view::CvImage holder;
+  holder.CopyFrom(grey, view::kForceColour);
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(0, 0), cv::Vec3b(90, 90, 90));
-  holder.CopyFrom(colour, kForceGrey);  // 0.114 B + 0.587 G + 0.299 R
+  holder.CopyFrom(colour, view::kForceGrey);  // 0.114 B + 0.587 G + 0.299 R
   EXPECT_EQ(holder.Image().at<uchar>(0, 0), 22);
 }
 
 TEST(CvImageCopyFrom, ConvertsIntoItsOwnBufferOnlyWhileNobodyElseHoldsIt) {
-  CvImage holder;
-  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 1, 1)), kKeepColour);
+  view::CvImage holder;
+  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 1, 1)), view::kKeepColour);
   const uchar* own = holder.Image().data;
-  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(2, 2, 2)), kKeepColour);
+  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(2, 2, 2)), view::kKeepColour);
   EXPECT_EQ(holder.Image().data, own);  // not shared: converted in place
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(0, 0), cv::Vec3b(2, 2, 2));
 
   // A painter copied the header: the new picture goes into a fresh buffer and the painter's
   // pixels stay exactly as they were.
   const cv::Mat painterCopy = std::as_const(holder).Image();
-  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(3, 3, 3)), kKeepColour);
+  holder.CopyFrom(cv::Mat(4, 4, CV_8UC3, cv::Scalar(3, 3, 3)), view::kKeepColour);
   EXPECT_NE(holder.Image().data, painterCopy.data);
   EXPECT_EQ(painterCopy.at<cv::Vec3b>(3, 3), cv::Vec3b(2, 2, 2));
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(3, 3), cv::Vec3b(3, 3, 3));
@@ -112,44 +112,44 @@ TEST(CvImageCopyFrom, ConvertsIntoItsOwnBufferOnlyWhileNobodyElseHoldsIt) {
 
 TEST(CvImageCopyFrom, RegionOfInterestAndOtherHolders) {
   const cv::Mat big = Gradient(20, 10);
-  CvImage holder;
-  holder.CopyFrom(big(cv::Rect(5, 2, 6, 3)), kKeepColour);
+  view::CvImage holder;
+  holder.CopyFrom(big(cv::Rect(5, 2, 6, 3)), view::kKeepColour);
   ASSERT_EQ(holder.Width(), 6);
   ASSERT_EQ(holder.Height(), 3);
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(0, 0), cv::Vec3b(5, 2, 7));
 
-  CvImage other;
-  other.CopyFrom(holder, kForceGrey);
+  view::CvImage other;
+  other.CopyFrom(holder, view::kForceGrey);
   EXPECT_EQ(other.BitsPerPixel(), 8);
   EXPECT_EQ(other.Width(), 6);
 
-  CvImage empty;
-  other.CopyFrom(empty, kKeepColour);  // nothing to copy: unchanged
+  view::CvImage empty;
+  other.CopyFrom(empty, view::kKeepColour);  // nothing to copy: unchanged
   EXPECT_EQ(other.Width(), 6);
-  other.CopyFrom(cv::Mat(2, 2, CV_16UC1, cv::Scalar(0)), kKeepColour);  // not 8-bit: ignored
+  other.CopyFrom(cv::Mat(2, 2, CV_16UC1, cv::Scalar(0)), view::kKeepColour);  // not 8-bit: ignored
   EXPECT_EQ(other.Width(), 6);
 }
 
 TEST_F(CvImageFiles, LoadFollowsTheColourModeAndRenewsTheSource) {
   const std::string path = WritePng("page.png", Gradient(8, 6));
-  CvImage holder;
-  ASSERT_TRUE(holder.Load(path, kForceColour));
+  view::CvImage holder;
+  ASSERT_TRUE(holder.Load(path, view::kForceColour));
   EXPECT_EQ(holder.BitsPerPixel(), 24);
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(5, 7), cv::Vec3b(7, 5, 7));
   ASSERT_EQ(holder.Source().size(), holder.Image().size());
   EXPECT_NE(holder.Source().data, holder.Image().data);  // its own copy
 
-  ASSERT_TRUE(holder.Load(path, kForceGrey));
+  ASSERT_TRUE(holder.Load(path, view::kForceGrey));
   EXPECT_EQ(holder.BitsPerPixel(), 8);
   EXPECT_EQ(holder.Source().channels(), 1);
 
   const std::string greyPath = WritePng("grey.png", cv::Mat(3, 3, CV_8UC1, cv::Scalar(50)));
-  ASSERT_TRUE(holder.Load(greyPath, kKeepColour));
+  ASSERT_TRUE(holder.Load(greyPath, view::kKeepColour));
   EXPECT_EQ(holder.BitsPerPixel(), 8);
 
   // Read unchanged, a 16-bit file comes down to the 8 bits the holder keeps.
   const std::string deep = WritePng("deep.png", cv::Mat(2, 2, CV_16UC3, cv::Scalar::all(0x8000)));
-  ASSERT_TRUE(holder.Load(deep, kKeepColour));
+  ASSERT_TRUE(holder.Load(deep, view::kKeepColour));
   EXPECT_EQ(holder.Image().type(), CV_8UC3);
   EXPECT_EQ(holder.Image().at<cv::Vec3b>(1, 1), cv::Vec3b(128, 128, 128));
 }
@@ -165,11 +165,12 @@ TEST_F(CvImageFiles, MissingOrCorruptFileChangesNothing) {
   // Decodes, but a side of 10000 is more than the holder takes.
   const std::string wide = WritePng("wide.png", cv::Mat(1, 10000, CV_8UC3, cv::Scalar::all(0)));
   for (const std::string& path : {Path("missing.png"), corrupt, empty, wide}) {
-    CvImage holder;
-    holder.CopyFrom(Gradient(4, 4), kKeepColour);
+    view::CvImage holder;
+    holder.CopyFrom(Gradient(4, 4), view::kKeepColour);
     holder.SetSource(Gradient(2, 2));
-    EXPECT_FALSE(holder.Load(path, kForceColour)) << path;
-    EXPECT_FALSE(holder.LoadRegion(path, kForceColour, 0, 0, 0, 0)) << path;  // the whole file
+    EXPECT_FALSE(holder.Load(path, view::kForceColour)) << path;
+    EXPECT_FALSE(holder.LoadRegion(path, view::kForceColour, 0, 0, 0, 0))
+        << path;  // the whole file
     EXPECT_EQ(holder.Width(), 4);
     EXPECT_EQ(holder.Source().cols, 2);
   }
@@ -195,9 +196,9 @@ TEST_F(CvImageFiles, LoadRegionClipsToTheImage) {
       {2, 2, -1, 3, false, {}},
   };
   for (const Case& c : cases) {
-    CvImage holder;
+    view::CvImage holder;
     holder.SetSource(Gradient(1, 1));
-    ASSERT_EQ(holder.LoadRegion(path, kForceColour, c.x, c.y, c.w, c.h), c.ok)
+    ASSERT_EQ(holder.LoadRegion(path, view::kForceColour, c.x, c.y, c.w, c.h), c.ok)
         << c.x << "," << c.y << " " << c.w << "x" << c.h;
     EXPECT_EQ(holder.Source().cols, 1);  // the source is never touched
     if (!c.ok) {
@@ -208,17 +209,17 @@ TEST_F(CvImageFiles, LoadRegionClipsToTheImage) {
     EXPECT_EQ(holder.Height(), c.expected.height);
     EXPECT_EQ(holder.Image().at<cv::Vec3b>(0, 0), cv::Vec3b(c.expected.x, c.expected.y, 7));
   }
-  CvImage holder;  // the rectangle form passes left, top, right - left, bottom - top
-  ASSERT_TRUE(holder.LoadRegion(path, kForceGrey, ViewRect{4, 1, 10, 9}));
+  view::CvImage holder;  // the rectangle form passes left, top, right - left, bottom - top
+  ASSERT_TRUE(holder.LoadRegion(path, view::kForceGrey, view::ViewRect{4, 1, 10, 9}));
   EXPECT_EQ(holder.Width(), 6);
   EXPECT_EQ(holder.Height(), 8);
   EXPECT_EQ(holder.BitsPerPixel(), 8);
 }
 
 TEST_F(CvImageFiles, SaveReportsWhatTheEncoderDid) {
-  CvImage holder;
+  view::CvImage holder;
   EXPECT_FALSE(holder.Save(Path("nothing.png")));  // no image
-  holder.CopyFrom(Gradient(6, 4), kKeepColour);
+  holder.CopyFrom(Gradient(6, 4), view::kKeepColour);
   EXPECT_TRUE(holder.Save(Path("out.png")));
   EXPECT_EQ(cv::imread(Path("out.png")).at<cv::Vec3b>(3, 5), cv::Vec3b(5, 3, 7));
   EXPECT_TRUE(holder.Save(Path("out.jpg")));
@@ -229,7 +230,7 @@ TEST_F(CvImageFiles, SaveReportsWhatTheEncoderDid) {
 }
 
 TEST(CvImageResolution, BothZeroMeansUnknown) {
-  CvImage holder;
+  view::CvImage holder;
   int h = -1, v = -1;
   EXPECT_EQ(holder.GetResolution(&h, &v), 0);
   EXPECT_EQ(holder.SetResolution(0, 0), 1);
@@ -242,7 +243,7 @@ TEST(CvImageResolution, BothZeroMeansUnknown) {
 }
 
 TEST(CvImageSource, SetSourceCopiesAndReleaseKeepsIt) {
-  CvImage holder;
+  view::CvImage holder;
   cv::Mat picture = Gradient(5, 5);
   const cv::Mat& source = holder.SetSource(picture(cv::Rect(1, 1, 3, 2)));
   EXPECT_EQ(source.cols, 3);
@@ -250,7 +251,7 @@ TEST(CvImageSource, SetSourceCopiesAndReleaseKeepsIt) {
   picture.setTo(cv::Scalar(0, 0, 0));
   EXPECT_EQ(holder.Source().at<cv::Vec3b>(0, 0), cv::Vec3b(1, 1, 7));  // a copy, not a view
 
-  holder.CopyFrom(picture, kKeepColour);
+  holder.CopyFrom(picture, view::kKeepColour);
   holder.Release();
   EXPECT_FALSE(holder.HasImage());
   EXPECT_EQ(holder.Width(), 0);

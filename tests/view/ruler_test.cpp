@@ -9,7 +9,7 @@ namespace {
 constexpr QRgb kWhite = 0xffffffff;
 constexpr QRgb kBlack = 0xff000000;
 
-QImage PaintRuler(AppState& state, int clientWidth, bool maximised, int scroll) {
+QImage PaintRuler(view::AppState& state, int clientWidth, bool maximised, int scroll) {
   QImage canvas(1000, 1200, QImage::Format_RGB32);
   canvas.fill(Qt::white);
   QPainter painter(&canvas);
@@ -38,15 +38,15 @@ TEST(DrawRuler, FrameCentredOnTheA4WidthAndOriginWritten) {
     int clientWidth, x0;
   };
   for (const Case& c : {Case{1000, 103}, Case{700, -46}, Case{793, 0}}) {
-    AppState state;
+    view::AppState state;
     const QImage canvas = PaintRuler(state, c.clientWidth, false, 0);
-    EXPECT_EQ(state.Ruler, (CanvasPoint{c.x0, 55})) << c.clientWidth;
+    EXPECT_EQ(state.Ruler, (view::CanvasPoint{c.x0, 55})) << c.clientWidth;
     if (c.x0 > 0) {
       EXPECT_EQ(canvas.pixel(c.x0, 44), kBlack);  // frame's left edge
       EXPECT_EQ(canvas.pixel(c.x0 - 1, 44), kWhite);
     }
   }
-  AppState state;
+  view::AppState state;
   const QImage canvas = PaintRuler(state, 1000, false, 0);
   // pw = 793 at 100 %: the frame ends at x0 + 793 + 1.
   EXPECT_EQ(canvas.pixel(103 + 794, 44), kBlack);
@@ -70,7 +70,7 @@ TEST(DrawRuler, TopTickLengthsDependOnTheWindowState) {
       {false, 480, 52},  // 10 cm
   };
   for (const Case& c : cases) {
-    AppState state;
+    view::AppState state;
     const QImage canvas = PaintRuler(state, 1000, c.maximised, 0);
     EXPECT_EQ(canvas.pixel(c.x, 35), kBlack) << c.x << (c.maximised ? " max" : "");
     EXPECT_EQ(canvas.pixel(c.x, c.lastBlack), kBlack) << c.x << (c.maximised ? " max" : "");
@@ -78,7 +78,7 @@ TEST(DrawRuler, TopTickLengthsDependOnTheWindowState) {
       EXPECT_EQ(canvas.pixel(c.x, c.lastBlack + 1), kWhite) << c.x << (c.maximised ? " max" : "");
     }
   }
-  AppState state;
+  view::AppState state;
   // Only the normal ruler has half-centimetre ticks; only the maximised frame ends at row 51.
   const QImage maximised = PaintRuler(state, 1000, true, 0);
   EXPECT_EQ(maximised.pixel(121, 36), kWhite);
@@ -93,7 +93,7 @@ TEST(DrawRuler, LeftTicksShortenWithTheScrollButStartAt54) {
     int scroll, ticks;
   };
   for (const Case& c : {Case{0, 60}, Case{113, 54}, Case{37, 60}, Case{38, 58}}) {
-    AppState state;
+    view::AppState state;
     const QImage canvas = PaintRuler(state, 1000, false, c.scroll);
     // Column x0 - 18 crosses every tick; rows 54 (the frame's top, also tick 0) to the row
     // above the frame's bottom edge (54 + 1122 - 1).
@@ -115,7 +115,7 @@ TEST(DrawRuler, LeftTickLengths) {
       {true, 72, -16},  {true, 91, -11},  {true, 242, -6},  {true, 431, -1},
   };
   for (const Case& c : cases) {
-    AppState state;
+    view::AppState state;
     const QImage canvas = PaintRuler(state, 1000, c.maximised, 0);
     EXPECT_EQ(canvas.pixel(103 - 20, c.y), kBlack);
     EXPECT_EQ(canvas.pixel(103 + c.lastBlack, c.y), kBlack) << c.y;

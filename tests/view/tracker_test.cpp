@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr ViewRect kFittedPage{103, 55, 896, 1178};  // A4 fitted in a 1000-wide client
+constexpr view::ViewRect kFittedPage{103, 55, 896, 1178};  // A4 fitted in a 1000-wide client
 
 // A fresh state with a fitted page, driven through the window's mouse functions.
 class TrackerTest : public ::testing::Test {
@@ -19,38 +19,39 @@ class TrackerTest : public ::testing::Test {
     state.Host = &host;
     ASSERT_TRUE(state.PageImage.Create(100, 100, 24, 0));
     state.PageImage.CurrentView = state.PageImage.BaseView = kFittedPage;
-    state.PagePlacement = PagePlacementRect{103, 55, 793, 1123};
+    state.PagePlacement = view::PagePlacementRect{103, 55, 793, 1123};
   }
   // Hover to `from`, press, move through `path`, release `heldMs` later.
-  void Drag(CanvasPoint from, std::initializer_list<CanvasPoint> path, int64_t heldMs = 500) {
+  void Drag(view::CanvasPoint from, std::initializer_list<view::CanvasPoint> path,
+            int64_t heldMs = 500) {
     CanvasMouseMove(state, from);
     CanvasMouseDown(state, from, now);
-    for (CanvasPoint p : path) CanvasMouseMove(state, p);
+    for (view::CanvasPoint p : path) CanvasMouseMove(state, p);
     now += heldMs;
     CanvasMouseUp(state, path.size() ? *(path.end() - 1) : from, now);
     now += 1000;
   }
-  void Click(CanvasPoint at, int64_t heldMs = 50) { Drag(at, {}, heldMs); }
-  CAdvTracker& Tracker() { return *state.ActiveTracker; }
+  void Click(view::CanvasPoint at, int64_t heldMs = 50) { Drag(at, {}, heldMs); }
+  view::CAdvTracker& Tracker() { return *state.ActiveTracker; }
   void PaintTracker() {
     QImage canvas(1000, 1200, QImage::Format_RGB32);
     QPainter painter(&canvas);
     Tracker().Draw(painter, 1.0);
   }
 
-  AppState state;
+  view::AppState state;
   RecordingHost host;
   int64_t now = 10000;
 };
 
-ViewRect Box(const CAdvTracker& t) { return t.Rect(); }
+view::ViewRect Box(const view::CAdvTracker& t) { return t.Rect(); }
 
 }  // namespace
 
 TEST_F(TrackerTest, CreateTrackerShiftsTheTrackerOntoThePage) {
   struct Case {
     int x, y, w, h;
-    ViewRect expected;
+    view::ViewRect expected;
   };
   const Case cases[] = {
       {103, 55, 100, 100, {103, 55, 203, 155}},       // at the page origin: stays
@@ -60,18 +61,19 @@ TEST_F(TrackerTest, CreateTrackerShiftsTheTrackerOntoThePage) {
                                                       // shifted by (R - right, 0)...
   };
   for (const Case& c : cases) {
-    CAdvTracker& t = CreateTracker(state, c.x, c.y, c.w, c.h);
+    view::CAdvTracker& t = CreateTracker(state, c.x, c.y, c.w, c.h);
     EXPECT_EQ(state.ActiveTracker.get(), &t);
     if (c.x == 40) {  // ...which lands it at the right edge
-      EXPECT_EQ(Box(t), (ViewRect{896 - 30, 40, 896, 70}));
+      EXPECT_EQ(Box(t), (view::ViewRect{896 - 30, 40, 896, 70}));
       continue;
     }
     EXPECT_EQ(Box(t), c.expected) << c.x << "," << c.y;
     EXPECT_EQ(t.Bounds(), kFittedPage);
-    EXPECT_EQ(t.Corners()[CAdvTracker::kTopLeft], (CanvasPoint{c.expected.left, c.expected.top}));
-    EXPECT_EQ(t.Corners()[CAdvTracker::kBottomRight],
-              (CanvasPoint{c.expected.right, c.expected.bottom}));
-    EXPECT_EQ(t.HitCode(), CAdvTracker::kHitNone);
+    EXPECT_EQ(t.Corners()[view::CAdvTracker::kTopLeft],
+              (view::CanvasPoint{c.expected.left, c.expected.top}));
+    EXPECT_EQ(t.Corners()[view::CAdvTracker::kBottomRight],
+              (view::CanvasPoint{c.expected.right, c.expected.bottom}));
+    EXPECT_EQ(t.HitCode(), view::CAdvTracker::kHitNone);
     EXPECT_FALSE(t.ButtonsShown());
   }
 }
@@ -79,7 +81,7 @@ TEST_F(TrackerTest, CreateTrackerShiftsTheTrackerOntoThePage) {
 TEST_F(TrackerTest, HandlesAreGrabbedWithinThreePixels) {
   CreateTracker(state, 203, 155, 200, 200);  // corners (203, 155) .. (403, 355)
   struct Case {
-    CanvasPoint point;
+    view::CanvasPoint point;
     int expected;
   };
   const Case cases[] = {
@@ -104,25 +106,25 @@ TEST_F(TrackerTest, HandlesAreGrabbedWithinThreePixels) {
 TEST_F(TrackerTest, MovingIsRefusedWhenACornerWouldLeaveThePage) {
   CreateTracker(state, 780, 100, 100, 100);  // right edge at 880, page right at 896
   Drag({800, 150}, {{810, 155}});
-  EXPECT_EQ(Box(Tracker()), (ViewRect{790, 105, 890, 205}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{790, 105, 890, 205}));
   Drag({800, 150}, {{810, 150}});  // 900 would be off the page: refused, nothing moves
-  EXPECT_EQ(Box(Tracker()), (ViewRect{790, 105, 890, 205}));
-  EXPECT_EQ(Tracker().Corners()[CAdvTracker::kTopRight], (CanvasPoint{890, 105}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{790, 105, 890, 205}));
+  EXPECT_EQ(Tracker().Corners()[view::CAdvTracker::kTopRight], (view::CanvasPoint{890, 105}));
   Drag({800, 150}, {{805, 150}});  // 895 is the page's last column
-  EXPECT_EQ(Box(Tracker()), (ViewRect{795, 105, 895, 205}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{795, 105, 895, 205}));
 
   // The cursor must be inside the frame: a step that jumps past its edge is refused.
   CreateTracker(state, 300, 300, 100, 100);
   Drag({390, 350}, {{420, 350}, {425, 350}});
-  EXPECT_EQ(Box(Tracker()), (ViewRect{300, 300, 400, 400}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{300, 300, 400, 400}));
 }
 
 TEST_F(TrackerTest, TheFirstStepIsMeasuredFromThePress) {
   CreateTracker(state, 300, 300, 100, 100);
-  state.MousePrevious = CanvasPoint{800, 900};  // the last move seen, long before the press
+  state.MousePrevious = view::CanvasPoint{800, 900};  // the last move seen, long before the press
   CanvasMouseDown(state, {350, 350}, now);
   CanvasMouseMove(state, {360, 352});
-  EXPECT_EQ(Box(Tracker()), (ViewRect{310, 302, 410, 402}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{310, 302, 410, 402}));
 }
 
 TEST_F(TrackerTest, MovingAskedTheHostToRepaintOldAndNewPlace) {
@@ -141,50 +143,50 @@ TEST_F(TrackerTest, MovingAskedTheHostToRepaintOldAndNewPlace) {
 TEST_F(TrackerTest, RegionModeKeepsAnUprightRectangle) {
   CreateTracker(state, 300, 300, 100, 100).SetRegionMode(true);
   Drag({300, 300}, {{450, 320}});  // handle 0 past the right edge: no change
-  EXPECT_EQ(Box(Tracker()), (ViewRect{300, 300, 400, 400}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{300, 300, 400, 400}));
   host.Clear();
   Drag({300, 300}, {{350, 320}});
-  EXPECT_EQ(Box(Tracker()), (ViewRect{350, 320, 400, 400}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{350, 320, 400, 400}));
   ASSERT_GE(host.Invalidations().size(), 2u);
   EXPECT_EQ(host.Invalidations()[0].area, QRect(295, 295, 110, 110));  // the old frame goes
   Drag({400, 400}, {{380, 330}});  // handle 4 up and left, still below/right of top-left
-  EXPECT_EQ(Box(Tracker()), (ViewRect{350, 320, 380, 330}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{350, 320, 380, 330}));
   Drag({365, 330}, {{365, 500}});  // handle 5: only the bottom follows
-  const ViewRect r{350, 320, 380, 500};
+  const view::ViewRect r{350, 320, 380, 500};
   EXPECT_EQ(Box(Tracker()), r);
   const auto& c = Tracker().Corners();
-  EXPECT_EQ(c[CAdvTracker::kTopLeft], (CanvasPoint{r.left, r.top}));
-  EXPECT_EQ(c[CAdvTracker::kBottomLeft], (CanvasPoint{r.left, r.bottom}));
-  EXPECT_EQ(c[CAdvTracker::kTopRight], (CanvasPoint{r.right, r.top}));
-  EXPECT_EQ(c[CAdvTracker::kBottomRight], (CanvasPoint{r.right, r.bottom}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{r.left, r.top}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomLeft], (view::CanvasPoint{r.left, r.bottom}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{r.right, r.top}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{r.right, r.bottom}));
 
   // A region moves without the page's bounds check.
   CreateTracker(state, 780, 100, 100, 100).SetRegionMode(true);
   Drag({830, 150}, {{930, 150}});
-  EXPECT_EQ(Box(Tracker()), (ViewRect{880, 100, 980, 200}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{880, 100, 980, 200}));
 }
 
 TEST_F(TrackerTest, QuadrilateralCornersMoveOnTheirOwn) {
   CreateTracker(state, 300, 300, 100, 100);
   Drag({400, 400}, {{420, 430}});  // corner 4 alone
   const auto& c = Tracker().Corners();
-  EXPECT_EQ(c[CAdvTracker::kBottomRight], (CanvasPoint{420, 430}));
-  EXPECT_EQ(c[CAdvTracker::kTopRight], (CanvasPoint{400, 300}));
-  EXPECT_EQ(c[CAdvTracker::kBottomLeft], (CanvasPoint{300, 400}));
-  EXPECT_EQ(Box(Tracker()), (ViewRect{300, 300, 420, 430}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{420, 430}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{400, 300}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomLeft], (view::CanvasPoint{300, 400}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{300, 300, 420, 430}));
 
   Drag({410, 365}, {{415, 365}});  // handle 3: both right corners by dx
-  EXPECT_EQ(c[CAdvTracker::kTopRight], (CanvasPoint{405, 300}));
-  EXPECT_EQ(c[CAdvTracker::kBottomRight], (CanvasPoint{425, 430}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{405, 300}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{425, 430}));
 
   Drag({300, 300}, {{500, 310}});  // corner 0 may not pass the right side: unchanged
-  EXPECT_EQ(c[CAdvTracker::kTopLeft], (CanvasPoint{300, 300}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{300, 300}));
   Drag({300, 300}, {{90, 310}});  // off the page: a handle only follows inside the bounds
-  EXPECT_EQ(c[CAdvTracker::kTopLeft], (CanvasPoint{300, 300}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{300, 300}));
 }
 
 TEST_F(TrackerTest, InsideQuadUsesTheLinesThroughTheCorners) {
-  CAdvTracker& t = CreateTracker(state, 200, 200, 100, 100);
+  view::CAdvTracker& t = CreateTracker(state, 200, 200, 100, 100);
   t.DragHandle(2, 300, 220, 0, 20, nullptr);   // top edge now slopes down to the right
   t.DragHandle(6, 180, 300, -20, 0, nullptr);  // left edge now leans left at the bottom
   struct Case {
@@ -206,16 +208,16 @@ TEST_F(TrackerTest, InsideQuadUsesTheLinesThroughTheCorners) {
 }
 
 TEST_F(TrackerTest, ASealCanMoveButKeepsItsShape) {
-  CvImage seal;
-  seal.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 255)), kKeepColour);
-  CAdvTracker& t = CreateTracker(state, 300, 300, 50, 50);
+  view::CvImage seal;
+  seal.CopyFrom(cv::Mat(10, 10, CV_8UC3, cv::Scalar(0, 0, 255)), view::kKeepColour);
+  view::CAdvTracker& t = CreateTracker(state, 300, 300, 50, 50);
   t.SetSealImage(seal);
   ASSERT_NE(t.SealImage(), nullptr);
   EXPECT_EQ(t.SealImage()->Width(), 10);
   Drag({350, 350}, {{380, 390}});
-  EXPECT_EQ(Box(t), (ViewRect{300, 300, 350, 350}));
+  EXPECT_EQ(Box(t), (view::ViewRect{300, 300, 350, 350}));
   Drag({325, 325}, {{335, 330}});
-  EXPECT_EQ(Box(t), (ViewRect{310, 305, 360, 355}));
+  EXPECT_EQ(Box(t), (view::ViewRect{310, 305, 360, 355}));
 
   // Drawn stretched over the box.
   QImage canvas(600, 600, QImage::Format_RGB32);
@@ -257,8 +259,8 @@ TEST_F(TrackerTest, PressLengthTogglesTheLabels) {
 TEST_F(TrackerTest, ClickingALabelPostsItsMessage) {
   CreateTracker(state, 300, 300, 100, 100);
   PaintTracker();  // the label areas come from the last paint: centre 350, 20 above 400
-  EXPECT_EQ(Tracker().OkRect(), (ViewRect{310, 370, 345, 390}));
-  EXPECT_EQ(Tracker().CancelRect(), (ViewRect{355, 370, 390, 390}));
+  EXPECT_EQ(Tracker().OkRect(), (view::ViewRect{310, 370, 345, 390}));
+  EXPECT_EQ(Tracker().CancelRect(), (view::ViewRect{355, 370, 390, 390}));
 
   // Hidden labels are not buttons.
   CanvasMouseDown(state, {320, 380}, now);
@@ -268,7 +270,7 @@ TEST_F(TrackerTest, ClickingALabelPostsItsMessage) {
 
   Tracker().SetButtonsShown(true);
   struct Case {
-    CanvasPoint point;
+    view::CanvasPoint point;
     int message;
   };
   for (const Case& c : {Case{{310, 370}, MSG_TRACKER_OK}, Case{{344, 389}, MSG_TRACKER_OK},
@@ -307,7 +309,7 @@ TEST_F(TrackerTest, DrawsFrameLabelsAndInvertedHandles) {
   EXPECT_EQ(canvas.pixel(295, 295), qRgb(200, 200, 200));
   EXPECT_EQ(canvas.pixel(303, 297), qRgb(200, 200, 200));
   // Labels: dark text on a white cell inside each label area.
-  for (const ViewRect& r : {Tracker().OkRect(), Tracker().CancelRect()}) {
+  for (const view::ViewRect& r : {Tracker().OkRect(), Tracker().CancelRect()}) {
     int dark = 0, white = 0;
     for (int y = r.top + 2; y < r.bottom; ++y)
       for (int x = r.left + 2; x < r.right; ++x) {
@@ -337,26 +339,26 @@ TEST_F(TrackerTest, PageCornerHitTest) {
 TEST_F(TrackerTest, DraggingThePageCornerKeepsTheAspectAndPullsTheTrackerBack) {
   CreateTracker(state, 600, 100, 100, 100);
   Drag({896, 1178}, {{700, 900}, {650, 55 + 561}});
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 103 + 396, 55 + 561}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 103 + 396, 55 + 561}));
   EXPECT_EQ(state.PageImage.BaseView, kFittedPage);
   EXPECT_DOUBLE_EQ(state.ZoomRatio, 1.0);
   EXPECT_EQ(state.ZoomInSteps, 0);
   EXPECT_EQ(state.PageImage.CornerDragFlag, 0);
   // The tracker stuck out past the new right edge (499) and was shifted left onto it.
-  EXPECT_EQ(Box(Tracker()), (ViewRect{399, 100, 499, 200}));
-  EXPECT_EQ(Tracker().Bounds(), (ViewRect{103, 55, 499, 616}));
+  EXPECT_EQ(Box(Tracker()), (view::ViewRect{399, 100, 499, 200}));
+  EXPECT_EQ(Tracker().Bounds(), (view::ViewRect{103, 55, 499, 616}));
 
   // A move after the button went up does not drag any more.
   CanvasMouseMove(state, {800, 900});
   EXPECT_EQ(state.PageImage.CurrentView.bottom, 616);
   // The drag never turns the page inside out.
   Drag({499, 616}, {{90, 40}});
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 499, 616}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 499, 616}));
 }
 
 TEST_F(TrackerTest, EndingTheTracker) {
   int applied = 0;
-  state.ApplyTrackerEdit = [&](AppState& s) {
+  state.ApplyTrackerEdit = [&](view::AppState& s) {
     ++applied;
     EXPECT_EQ(&s, &state);
   };

@@ -20,10 +20,10 @@ class ViewTest : public ::testing::Test {
   void OpenPage(int width, int height) {
     ASSERT_TRUE(state.PageImage.Create(width, height, 24, 0));
     state.PageImage.Fill(0x00c80000);  // blue, green, red bytes: red 200
-    state.PageImage.CurrentView = state.PageImage.BaseView = ViewRect{103, 55, 896, 1178};
-    state.PagePlacement = PagePlacementRect{103, 55, 793, 1123};
+    state.PageImage.CurrentView = state.PageImage.BaseView = view::ViewRect{103, 55, 896, 1178};
+    state.PagePlacement = view::PagePlacementRect{103, 55, 793, 1123};
   }
-  AppState state;
+  view::AppState state;
   RecordingHost host;
 };
 
@@ -40,20 +40,21 @@ TEST_F(ViewTest, StatusLineOfAFittedA4Scan) {
 TEST_F(ViewTest, ZoomStepsAreTenthsOfTheFittedSizeUpToFiveEachWay) {
   OpenPage(100, 100);
   struct Step {
-    int (*zoom)(AppState&);
+    int (*zoom)(view::AppState&);
     int result, level, width, height;
   };
   // Fitted 793 x 1123: a step is 79 x 112.
   const Step steps[] = {
-      {ZoomIn, 1, 1, 872, 1235},   {ZoomIn, 1, 2, 951, 1347},  {ZoomIn, 1, 3, 1030, 1459},
-      {ZoomIn, 1, 4, 1109, 1571},  {ZoomIn, 1, 5, 1188, 1683}, {ZoomIn, 0, 5, 1188, 1683},
-      {ZoomOut, 1, 4, 1109, 1571},
+      {view::ZoomIn, 1, 1, 872, 1235},   {view::ZoomIn, 1, 2, 951, 1347},
+      {view::ZoomIn, 1, 3, 1030, 1459},  {view::ZoomIn, 1, 4, 1109, 1571},
+      {view::ZoomIn, 1, 5, 1188, 1683},  {view::ZoomIn, 0, 5, 1188, 1683},
+      {view::ZoomOut, 1, 4, 1109, 1571},
   };
   for (const Step& s : steps) {
     host.Clear();
     EXPECT_EQ(s.zoom(state), s.result);
     EXPECT_EQ(state.ZoomInSteps - state.ZoomOutSteps, s.level);
-    EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 103 + s.width, 55 + s.height}));
+    EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 103 + s.width, 55 + s.height}));
     EXPECT_DOUBLE_EQ(state.ZoomRatio, s.width / 793.0);
     if (s.result) {
       ASSERT_EQ(host.Invalidations().size(), 1u);
@@ -72,7 +73,7 @@ TEST_F(ViewTest, ZoomOutTwiceThenInOnce) {
   EXPECT_EQ(ZoomIn(state), 1);
   EXPECT_EQ(state.ZoomInSteps - state.ZoomOutSteps, -1);
   EXPECT_EQ(state.PageImage.CurrentView.Width(), 793 - 79);
-  EXPECT_EQ(state.PageImage.BaseView, (ViewRect{103, 55, 896, 1178}));
+  EXPECT_EQ(state.PageImage.BaseView, (view::ViewRect{103, 55, 896, 1178}));
   for (int i = 0; i < 4; ++i) ZoomOut(state);
   EXPECT_EQ(ZoomOut(state), 0);  // the fifth step out was the last one
   EXPECT_EQ(state.PageImage.CurrentView.Width(), 793 - 5 * 79);
@@ -94,7 +95,7 @@ TEST_F(ViewTest, ZoomWithoutAPageAsksForOne) {
 TEST_F(ViewTest, ResetViewRestoresTheStartingValues) {
   OpenPage(100, 100);
   ZoomIn(state);
-  state.ScrollState = ScrollRecord{0, 400, 0, 120};
+  state.ScrollState = view::ScrollRecord{0, 400, 0, 120};
   state.BlackWhiteThreshold = 90;
   state.FaxRendered = true;
   state.BusyWorkers = 1;  // a worker still running when the file is opened
@@ -116,20 +117,25 @@ TEST_F(ViewTest, ResetViewRestoresTheStartingValues) {
 TEST_F(ViewTest, ScrollStepsAreATenthOfTheRangeAndStayInIt) {
   struct Case {
     int maximum, position;
-    ScrollCode code;
+    view::ScrollCode code;
     int thumb;
     int expected;
   };
   const Case cases[] = {
-      {400, 0, ScrollCode::LineDown, 0, 40},    {400, 0, ScrollCode::PageDown, 0, 40},
-      {400, 390, ScrollCode::LineDown, 0, 400}, {400, 400, ScrollCode::LineDown, 0, 400},
-      {400, 100, ScrollCode::LineUp, 0, 60},    {400, 20, ScrollCode::PageUp, 0, 0},
-      {400, 0, ScrollCode::ThumbTrack, 10, 10}, {400, 10, ScrollCode::ThumbTrack, 999, 400},
-      {400, 100, ScrollCode::Other, 0, 100},    {9, 5, ScrollCode::LineDown, 0, 5},
+      {400, 0, view::ScrollCode::LineDown, 0, 40},
+      {400, 0, view::ScrollCode::PageDown, 0, 40},
+      {400, 390, view::ScrollCode::LineDown, 0, 400},
+      {400, 400, view::ScrollCode::LineDown, 0, 400},
+      {400, 100, view::ScrollCode::LineUp, 0, 60},
+      {400, 20, view::ScrollCode::PageUp, 0, 0},
+      {400, 0, view::ScrollCode::ThumbTrack, 10, 10},
+      {400, 10, view::ScrollCode::ThumbTrack, 999, 400},
+      {400, 100, view::ScrollCode::Other, 0, 100},
+      {9, 5, view::ScrollCode::LineDown, 0, 5},
   };
   for (const Case& c : cases) {
     host.Clear();
-    state.ScrollState = ScrollRecord{0, c.maximum, 0, c.position};
+    state.ScrollState = view::ScrollRecord{0, c.maximum, 0, c.position};
     ScrollView(state, c.code, c.thumb);
     EXPECT_EQ(state.ScrollState.position, c.expected)
         << "max " << c.maximum << " at " << c.position << " code " << static_cast<int>(c.code);
@@ -141,9 +147,9 @@ TEST_F(ViewTest, ScrollStepsAreATenthOfTheRangeAndStayInIt) {
 }
 
 TEST_F(ViewTest, ScrollDoesNothingWhileThePageFits) {
-  state.ScrollState = ScrollRecord{0, 1, 0, 0};
-  ScrollView(state, ScrollCode::LineDown, 0);
-  ScrollView(state, ScrollCode::ThumbTrack, 1);
+  state.ScrollState = view::ScrollRecord{0, 1, 0, 0};
+  ScrollView(state, view::ScrollCode::LineDown, 0);
+  ScrollView(state, view::ScrollCode::ThumbTrack, 1);
   EXPECT_EQ(state.ScrollState.position, 0);
   EXPECT_TRUE(host.ScrollBarWrites().empty());
   EXPECT_TRUE(host.Invalidations().empty());
@@ -162,12 +168,12 @@ TEST_F(ViewTest, RefreshViewCoversRulersAndPageFromAnyThread) {
 }
 
 TEST_F(ViewTest, WindowToPageInvertsThePaint) {
-  state.PageImage.CurrentView = ViewRect{10, 20, 110, 70};  // 100 x 50 on the canvas
-  state.PagePlacement = PagePlacementRect{10, 20, 100, 50};
+  state.PageImage.CurrentView = view::ViewRect{10, 20, 110, 70};  // 100 x 50 on the canvas
+  state.PagePlacement = view::PagePlacementRect{10, 20, 100, 50};
   struct Case {
-    CanvasPoint point;
+    view::CanvasPoint point;
     int scroll;
-    CanvasPoint expected;  // in a 200 x 100 image: 2 pixels per canvas pixel
+    view::CanvasPoint expected;  // in a 200 x 100 image: 2 pixels per canvas pixel
   };
   const Case cases[] = {
       {{10, 20}, 0, {0, 0}},   {{15, 25}, 0, {10, 10}},  {{110, 70}, 0, {200, 100}},
@@ -178,21 +184,22 @@ TEST_F(ViewTest, WindowToPageInvertsThePaint) {
     EXPECT_EQ(WindowToPage(state, c.point, 200, 100), c.expected);
   }
   state.ScrollState.position = 0;
-  EXPECT_EQ(WindowToPage(state, {13, 23}, 150, 75), (CanvasPoint{4, 4}));  // 4.5 truncated
-  state.PageImage.CurrentView = ViewRect{10, 20, 10, 70};
-  EXPECT_EQ(WindowToPage(state, {15, 25}, 200, 100), (CanvasPoint{0, 0}));
+  EXPECT_EQ(WindowToPage(state, {13, 23}, 150, 75), (view::CanvasPoint{4, 4}));  // 4.5 truncated
+  state.PageImage.CurrentView = view::ViewRect{10, 20, 10, 70};
+  EXPECT_EQ(WindowToPage(state, {15, 25}, 200, 100), (view::CanvasPoint{0, 0}));
 }
 
 TEST_F(ViewTest, PaintMovesThePageToTheRulerAndDrawsInOrder) {
   OpenPage(200, 300);
-  state.PageImage.CurrentView = ViewRect{0, 0, 200, 300};  // e.g. after the window was resized
+  state.PageImage.CurrentView =
+      view::ViewRect{0, 0, 200, 300};  // e.g. after the window was resized
   QImage canvas(1000, 800, QImage::Format_RGB32);
   canvas.fill(qRgb(240, 240, 240));
   {
     QPainter painter(&canvas);
     PaintCanvas(painter, state);
   }
-  EXPECT_EQ(state.PageImage.CurrentView, (ViewRect{103, 55, 303, 355}));
+  EXPECT_EQ(state.PageImage.CurrentView, (view::ViewRect{103, 55, 303, 355}));
   EXPECT_EQ(state.PagePlacement.x, 103);
   EXPECT_EQ(state.PagePlacement.y, 55);
   EXPECT_EQ(canvas.pixel(200, 200), qRgb(200, 0, 0));
@@ -231,6 +238,6 @@ TEST_F(ViewTest, PaintWithoutAPageKeepsTheStatusText) {
     PaintCanvas(painter, state);
   }
   EXPECT_EQ(host.StatusText(), "earlier");
-  EXPECT_EQ(state.Ruler, (CanvasPoint{103, 55}));
+  EXPECT_EQ(state.Ruler, (view::CanvasPoint{103, 55}));
   EXPECT_EQ(canvas.pixel(103, 40), qRgb(0, 0, 0));
 }
