@@ -22,6 +22,7 @@ struct Step {
   cv::Mat pixels;                              // until `compact` is made, or when it failed
   std::shared_ptr<const CompactStep> compact;  // immutable once made
   std::string path;
+  uint64_t serial = 0;   // tells steps apart for the saved mark
   bool dropped = false;  // left the history; its compaction is skipped
 };
 
@@ -44,6 +45,8 @@ struct EditHistory::Core {
   std::condition_variable changed;
   std::vector<std::shared_ptr<Step>> steps;
   int cursor = -1;
+  uint64_t nextSerial = 1;
+  uint64_t savedSerial = 0;                 // the step that was last saved or sent; 0 for none
   std::deque<std::shared_ptr<Step>> queue;  // steps waiting for their compact form
   std::deque<std::string> reports;          // failures the compaction thread reports
   cv::Mat spare;                            // a replaced page's pixels, for the next restore
@@ -172,6 +175,7 @@ void EditHistory::RecordStep(cv::Mat image, std::string path) {
   step->pixels = std::move(image);
   step->path = std::move(path);
   std::lock_guard<std::mutex> hold(core_->lock);
+  step->serial = core_->nextSerial++;
   std::vector<std::shared_ptr<Step>>& steps = core_->steps;
   int& cursor = core_->cursor;
   if (static_cast<int>(steps.size()) >= capacity_) {
@@ -193,6 +197,17 @@ void EditHistory::RecordStep(cv::Mat image, std::string path) {
     core_->queue.push_back(step);
     core_->Wake(core_);
   }
+}
+
+void EditHistory::MarkSaved() {
+  std::lock_guard<std::mutex> hold(core_->lock);
+  core_->savedSerial = core_->cursor < 0 ? 0 : core_->steps[core_->cursor]->serial;
+}
+
+bool EditHistory::IsSaved() const {
+  std::lock_guard<std::mutex> hold(core_->lock);
+  if (core_->cursor < 0) return true;  // nothing to lose
+  return core_->steps[core_->cursor]->serial == core_->savedSerial;
 }
 
 bool EditHistory::CanStepBack() const {

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
@@ -40,6 +41,12 @@ class EditHistory {
 
   // Takes over `image` (the caller must not write into its pixels afterwards).
   void RecordStep(cv::Mat image, std::string path);
+  // The current step is what was last opened, saved or sent: undoing back to it counts as
+  // saved again, a new step after it does not.
+  void MarkSaved();
+  // Whether the current step is the one marked (an empty history has nothing to lose).
+  bool IsSaved() const;
+
   bool CanStepBack() const;
   bool CanStepForward() const;
   // The step before/after the current one, which becomes current; an empty Mat when there is

@@ -163,6 +163,16 @@ std::optional<std::string> RunOpenImageDialog(QWidget* owner) {
   return file.toStdString();
 }
 
+std::vector<std::string> RunOpenImagesDialog(QWidget* owner) {
+  std::unique_ptr<QFileDialog> dialog(CreateOpenImageDialog(owner));
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  if (dialog->exec() != QDialog::Accepted) return {};
+  std::vector<std::string> paths;
+  for (const QString& file : dialog->selectedFiles()) paths.push_back(file.toStdString());
+  if (!paths.empty()) RememberFolder(dialog->selectedFiles().front());
+  return paths;
+}
+
 std::optional<SaveImageChoice> RunSaveImageDialog(QWidget* owner) {
   std::unique_ptr<QFileDialog> dialog(CreateSaveImageDialog(owner));
   if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {

@@ -2,6 +2,7 @@
 #include <QStringList>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QFileDialog;
 class QWidget;
@@ -29,6 +30,8 @@ int SelectedFilterNumber(const QFileDialog& dialog);
 
 // The chosen file, or none when cancelled.
 std::optional<std::string> RunOpenImageDialog(QWidget* owner);
+// The same dialog choosing one or more files (添加页面…, 插入页面…); empty when cancelled.
+std::vector<std::string> RunOpenImagesDialog(QWidget* owner);
 
 struct SaveImageChoice {
   std::string name;     // as typed or picked

@@ -12,6 +12,7 @@
 
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
+#include "files/document_pages.h"
 #include "files/image_header.h"
 #include "platform/message_box.h"
 #include "view/adv_tracker.h"
@@ -92,17 +93,6 @@ bool IsTruncatedJpeg(const std::string& path) {
 
 namespace {
 
-// Decodes `path` as a three-channel colour page into `holder`. Only regular files are read (a
-// FIFO or device would block or never end), and only when their header declares a size the
-// holder takes: a small file may declare a picture of gigabytes.
-bool DecodePage(const std::string& path, view::CvImage& holder) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  if (!ImageSizeAllowed(path)) return false;
-  if (IsTruncatedJpeg(path)) return false;
-  return holder.Load(path, view::kForceColour);
-}
-
 void ReportSaveFailure(const std::string& name, const std::string& why) {
   platform::ShowMessage("保存图像失败：" + name + "\n" + why, kSaveCaption,
                         platform::MessageIcon::Warning, true);
@@ -155,6 +145,25 @@ bool CopyFile(const std::string& from, const std::string& to, std::string* why) 
 
 }  // namespace
 
+// Only regular files are read (a FIFO or device would block or never end), and only when their
+// header declares a size the holder takes: a small file may declare a picture of gigabytes.
+bool PageFileReadable(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;
+  return ImageSizeAllowed(path) && !IsTruncatedJpeg(path);
+}
+
+bool DecodePageFile(const std::string& path, view::CvImage& holder) {
+  return PageFileReadable(path) && holder.Load(path, view::kForceColour);
+}
+
+void ReadPageFileResolution(const std::string& path, int* x, int* y) {
+  *x = 0;
+  *y = 0;
+  const std::string suffix = PathSuffix(path);
+  if (suffix == ".tif" || suffix == ".tiff") ReadTiffResolution(path, x, y);
+}
+
 int ReadTiffResolution(const std::string& path, int* x, int* y) {
   *x = 0;
   *y = 0;
@@ -185,7 +194,7 @@ bool OpenImageFile(view::AppState& state, const std::string& path) {
   // Decoded aside first: a file that cannot be loaded leaves the page, its history, the view
   // and the current file path as they were.
   view::CvImage loaded;
-  if (!DecodePage(path, loaded)) {
+  if (!DecodePageFile(path, loaded)) {
     platform::ShowMessage(kLoadFailed, kLoadCaption, platform::MessageIcon::None, false);
     return false;
   }
@@ -194,13 +203,14 @@ bool OpenImageFile(view::AppState& state, const std::string& path) {
   ResetView(state);
   PublishLoadedPage(state, loaded, path);
   int rx = 0, ry = 0;
-  const std::string suffix = PathSuffix(path);
-  if (suffix == ".tif" || suffix == ".tiff") ReadTiffResolution(path, &rx, &ry);
+  ReadPageFileResolution(path, &rx, &ry);
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
     state.PageImage.SetResolution(rx, ry);
   }
   editing::RecordNewPage(state);
+  state.History->MarkSaved();
+  StartOneDocument(state);
   return true;
 }
 
@@ -251,11 +261,12 @@ bool SaveImageFile(view::AppState& state, const std::string& chosenName, int fil
   }
   // Read back what was written, so the page shows the file as saved (JPEG losses included).
   view::CvImage saved;
-  if (!DecodePage(name, saved)) {
+  if (!DecodePageFile(name, saved)) {
     ReportSaveFailure(name, "写入的文件无法重新载入");
     return false;
   }
   PublishLoadedPage(state, saved, name);
+  if (state.History) state.History->MarkSaved();
   if (!copy) state.FaxRendered = false;
   if (state.Host) state.Host->Invalidate(state.Host->ClientRect(), true);
   return true;

@@ -6,6 +6,7 @@
 
 namespace view {
 struct AppState;
+class CvImage;
 }  // namespace view
 
 namespace files {
@@ -23,6 +24,16 @@ int ReadTiffResolution(const std::string& path, int* x, int* y);
 // decoder would fill the missing rows with grey and report success); the load sequence
 // refuses such a file. False for a whole JPEG and for anything that is not a JPEG.
 bool IsTruncatedJpeg(const std::string& path);
+
+// Whether `path` is a regular file whose header declares a picture the page holder takes and
+// that is not a JPEG cut short; the pixels are not decoded.
+bool PageFileReadable(const std::string& path);
+// Decodes `path` as a three-channel colour page into `holder` when PageFileReadable allows it
+// (a FIFO or device would block, and a small file may declare a picture of gigabytes).
+bool DecodePageFile(const std::string& path, view::CvImage& holder);
+// The source resolution the open sequence takes: from files named ".tif" or ".tiff" (the text
+// from the path's last "."), else (0, 0).
+void ReadPageFileResolution(const std::string& path, int* x, int* y);
 
 // The load sequence. The file is decoded aside first: when it cannot be loaded (missing, not a
 // regular file, unreadable, corrupt, 10000 pixels or more on a side) "载入图像失败" / "消息" is

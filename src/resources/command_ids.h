@@ -30,5 +30,9 @@ constexpr int Blacken = 32871;
 constexpr int Whiten = 32873;
 constexpr int Levels = 32875;
 constexpr int RegionBlackWhite = 32877;
-constexpr int SendLog = 32900;  // 发送记录…: ours, clear of the numbers above
+constexpr int SendLog = 32900;       // 发送记录…: ours, clear of the numbers above
+constexpr int AddPages = 32901;      // 添加页面…
+constexpr int SaveDocument = 32902;  // 保存文档…
+constexpr int PreviousPage = 32903;
+constexpr int NextPage = 32904;
 }  // namespace cmd

@@ -45,6 +45,7 @@
 #include "shell/busy_dialog.h"
 #include "shell/canvas_widget.h"
 #include "shell/menus.h"
+#include "shell/page_strip.h"
 #include "shell/send_commands.h"
 #include "shell/status_bar.h"
 #include "shell/toolbar.h"
@@ -88,6 +89,8 @@ MainWindow::MainWindow(view::AppState& state, sending::SubmitInterface submitUi)
   scrollBar_ = new QScrollBar(Qt::Vertical, client);
   scrollBar_->setObjectName(QStringLiteral("verticalScrollBar"));
   scrollBar_->setRange(0, 1);  // the scroll record starts at range 0..1, position 0
+  BuildPageStrip();
+  row->addWidget(strip_);
   row->addWidget(canvas_, 1);
   row->addWidget(scrollBar_);
   setCentralWidget(client);
@@ -97,6 +100,10 @@ MainWindow::MainWindow(view::AppState& state, sending::SubmitInterface submitUi)
   toolbar_ = CreateToolbar(canvas_, dispatch);
   StatusBar status = CreateStatusBar(canvas_);
   statusBar_ = status.bar;
+  pageLabel_ = new QLabel(statusBar_);
+  pageLabel_->setObjectName(QStringLiteral("pageLabel"));
+  pageLabel_->hide();
+  statusBar_->addPermanentWidget(pageLabel_);
   canvas_->SetFurniture(toolbar_, status.bar, status.part);
   canvas_->SetContextMenu(BuildCanvasMenu(canvas_, dispatch));
 
@@ -140,7 +147,11 @@ void MainWindow::BuildCommandTable() {
   view::AppState& s = state_;
   auto sendEnabler = [this](bool enabled) { SetSendCommandsEnabled(enabled); };
   CommandTable& t = commands_;
-  t.Set(cmd::Open, [&s] { files::OpenImageCommand(s); });
+  t.Set(cmd::Open, [this, &s] {
+    if (!ConfirmDiscardChanges()) return;
+    files::OpenImageCommand(s);
+    RefreshPages();
+  });
   t.Set(cmd::Save, [this, &s] { files::SaveImageCommand(this, s); });
   t.Set(cmd::PreviewFax, [&s] { shell::PreviewFax(s); });
   t.Set(cmd::SendFax, [this, &s] { shell::SendFax(s, submitUi_); });
@@ -193,6 +204,7 @@ void MainWindow::BuildCommandTable() {
   });
   t.Set(cmd::Blacken, [&s] { editing::Blacken(s); });
   t.Set(cmd::Whiten, [&s] { editing::Whiten(s); });
+  BuildPageCommands();
 }
 
 void MainWindow::SetListenerRunning(bool running) {
@@ -290,7 +302,8 @@ void MainWindow::OpenPendingFiles() {
   while (!pendingFiles_.empty()) {
     const std::string path = pendingFiles_.front();
     pendingFiles_.pop_front();
-    const bool opened = files::OpenImageFile(state_, path);
+    const bool opened = ConfirmDiscardChanges() && files::OpenImageFile(state_, path);
+    RefreshPages();
     platform::ReportForTests((opened ? "opened " : "open-failed ") + path);
   }
   opening_ = false;
@@ -367,6 +380,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+  if (!closing_ && !ConfirmDiscardChanges()) {
+    event->ignore();
+    return;
+  }
   if (!closing_) {
     closing_ = true;
     tray_->hide();
@@ -386,7 +403,7 @@ void MainWindow::dropEvent(QDropEvent* event) {
   for (const QUrl& url : event->mimeData()->urls())
     paths.push_back(url.toLocalFile().toStdString());
   event->acceptProposedAction();
-  files::OpenDroppedFiles(state_, paths);
+  DropFiles(paths);
 }
 
 }  // namespace shell

@@ -4,11 +4,13 @@
 #include <deque>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "sending/submit_fax.h"
 #include "shell/command_table.h"
 
 class QAction;
+class QLabel;
 class QMenuBar;
 class QScrollBar;
 class QStatusBar;
@@ -21,6 +23,7 @@ struct AppState;
 namespace shell {
 
 class CanvasWidget;
+class PageStrip;
 
 // The one top-level window: menu bar, canvas (with toolbar and status bar inside it), vertical
 // scroll bar at the canvas's right, tray icon. Every command number, from wherever it comes,
@@ -49,10 +52,17 @@ class MainWindow : public QMainWindow {
   // checks and messages, as soon as no dialog of the program is open.
   void OpenHandedOverFile(const std::string& path);
 
+  // Asks "是否保存修改？" (保存 / 不保存 / 取消) when a page has changes that were neither saved
+  // nor sent. True when the caller may go on: nothing to lose, 不保存, or 保存 and the save
+  // succeeded.
+  bool ConfirmDiscardChanges();
+
   // Grays (false) or enables (true) 发送预览, 发送 and 打印 (a cancelled login grays them).
   void SetSendCommandsEnabled(bool enabled);
 
   CanvasWidget* Canvas() const { return canvas_; }
+  PageStrip* Strip() const { return strip_; }
+  QLabel* PageLabel() const { return pageLabel_; }
   QScrollBar* VerticalScrollBar() const { return scrollBar_; }
   QToolBar* Toolbar() const { return toolbar_; }
   QStatusBar* StatusBarWidget() const { return statusBar_; }
@@ -90,10 +100,24 @@ class MainWindow : public QMainWindow {
   void BringToFront();
   void OpenPendingFiles();
 
+  // Documents of several pages (main_window_pages.cpp).
+  void BuildPageStrip();
+  void BuildPageCommands();
+  // After any change of the pages or of the page shown: the strip and the status line's page.
+  void RefreshPages();
+  void ShowPageAt(int index);
+  void InsertPagesAt(int before);
+  void DeletePageAt(int index);
+  void MovePageTo(int from, int to);
+  // A drop of several files appends them; one file opens as before.
+  void DropFiles(const std::vector<std::string>& paths);
+
   view::AppState& state_;
   sending::SubmitInterface submitUi_;
   CommandTable commands_;
   CanvasWidget* canvas_ = nullptr;
+  PageStrip* strip_ = nullptr;
+  QLabel* pageLabel_ = nullptr;
   QScrollBar* scrollBar_ = nullptr;
   QToolBar* toolbar_ = nullptr;
   QStatusBar* statusBar_ = nullptr;

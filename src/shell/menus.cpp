@@ -21,7 +21,9 @@ struct Item {
 
 const Item kFileItems[] = {
     {cmd::Open, "打开", "Ctrl+O"},
+    {cmd::AddPages, "添加页面…"},
     {cmd::Save, "保存", "Ctrl+S"},
+    {cmd::SaveDocument, "保存文档…"},
     {0, ""},
     {cmd::PreviewFax, "发送预览"},
     {cmd::SendFax, "发送"},

@@ -8,6 +8,7 @@
 
 #include "view/canvas_host.h"
 #include "view/cv_image.h"
+#include "view/document.h"
 #include "view/view_types.h"
 
 namespace editing {
@@ -42,8 +43,10 @@ struct AppState {
   std::string CurrentFilePath;  // the file the page stands for ("" when none)
 
   std::shared_ptr<editing::EditHistory> History;  // absent until the first open
-  std::unique_ptr<CAdvTracker> ActiveTracker;     // the one tracker on the canvas, or none
-  int EditMode = 0;  // what the tracker's OK applies: 0, 1 crop, 2 seal
+  // Every page of the document, the one above among them (view/document.h). UI thread only.
+  Document Pages;
+  std::unique_ptr<CAdvTracker> ActiveTracker;  // the one tracker on the canvas, or none
+  int EditMode = 0;                            // what the tracker's OK applies: 0, 1 crop, 2 seal
 
   // View values.
   PagePlacementRect PagePlacement;

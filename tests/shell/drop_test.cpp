@@ -1,10 +1,13 @@
 // Files dropped on the window.
 #include <QDropEvent>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QUrl>
 #include <mutex>
 
+#include "resources/command_ids.h"
+#include "shell/page_strip.h"
 #include "shell/shell_fixture.h"
 
 namespace {
@@ -45,11 +48,22 @@ TEST_F(ShellTest, DroppingOneFileOpensIt) {
   EXPECT_EQ(State().CurrentFilePath, path.toStdString());
 }
 
-TEST_F(ShellTest, DroppingTwoFilesDoesNothing) {
+TEST_F(ShellTest, DroppingSeveralFilesAppendsThemAsPages) {
   shell::MainWindow& w = Window();
   w.show();
   MessageRecorder messages;
-  Drop(w, {MakePicture(folder_, "a.png", Qt::blue), MakePicture(folder_, "b.png", Qt::red)});
-  EXPECT_FALSE(State().PageImage.HasImage());
+  const QString first = MakePicture(folder_, "a.png", Qt::blue);
+  Drop(w, {first, MakePicture(folder_, "b.png", Qt::red)});
+  EXPECT_EQ(State().Pages.Count(), 2);
+  EXPECT_EQ(State().CurrentFilePath, first.toStdString()) << "the first page is shown";
+  EXPECT_TRUE(w.Strip()->isVisible());
+  EXPECT_EQ(w.Strip()->count(), 2);
+  EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 1/2 页"));
+
+  Drop(w, {MakePicture(folder_, "c.png", Qt::green), MakePicture(folder_, "d.png", Qt::red)});
+  EXPECT_EQ(State().Pages.Count(), 4) << "appended to the document";
+  EXPECT_EQ(State().CurrentFilePath, first.toStdString());
+  w.Dispatch(cmd::NextPage);
+  EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 2/4 页"));
   EXPECT_TRUE(messages.Texts().empty());
 }

@@ -1,0 +1,84 @@
+#include "files/document_output.h"
+
+#include <mutex>
+#include <utility>
+
+#include "editing/edit_history.h"
+#include "files/image_files.h"
+#include "view/app_state.h"
+#include "view/cv_image.h"
+
+namespace files {
+
+namespace {
+
+// The drawn size and zoom the editor's fit gives a page, in a state of its own without a
+// window: the fit does not depend on the window's size.
+void FitAsShown(OutputPage& page) {
+  view::AppState scratch;
+  {
+    std::lock_guard<std::mutex> hold(scratch.PageLock);
+    scratch.PageImage.Image() = page.pixels;
+    scratch.PageImage.SetResolution(page.resolutionX, page.resolutionY);
+  }
+  editing::FitPageToView(scratch);
+  std::lock_guard<std::mutex> hold(scratch.PageLock);
+  page.drawnWidth = scratch.PageImage.CurrentView.Width();
+  page.drawnHeight = scratch.PageImage.CurrentView.Height();
+  page.zoomRatio = scratch.ZoomRatio;
+}
+
+}  // namespace
+
+cv::Mat HeldPagePixels(const view::HeldPage& page) {
+  if (page.history) return page.history->CurrentStep();
+  if (!page.sourcePixels.empty()) return page.sourcePixels;
+  view::CvImage decoded;
+  if (!DecodePageFile(page.sourcePath, decoded)) return {};
+  return std::as_const(decoded).Image();
+}
+
+DocumentSnapshot SnapshotDocument(view::AppState& state) {
+  DocumentSnapshot snapshot;
+  snapshot.pages = state.Pages.pages;
+  snapshot.shown = state.Pages.shown;
+  std::lock_guard<std::mutex> hold(state.PageLock);
+  const view::CvImage& shown = state.PageImage;
+  OutputPage& page = snapshot.shownPage;
+  page.pixels = shown.Image();
+  shown.GetResolution(&page.resolutionX, &page.resolutionY);
+  page.drawnWidth = shown.CurrentView.Width();
+  page.drawnHeight = shown.CurrentView.Height();
+  page.zoomRatio = state.ZoomRatio;
+  return snapshot;
+}
+
+bool ResolveDocument(const DocumentSnapshot& snapshot, std::vector<OutputPage>* pages,
+                     std::string* error) {
+  pages->clear();
+  if (snapshot.pages.empty()) {
+    pages->push_back(snapshot.shownPage);
+    return true;
+  }
+  for (int i = 0; i < static_cast<int>(snapshot.pages.size()); ++i) {
+    if (i == snapshot.shown) {
+      pages->push_back(snapshot.shownPage);
+      continue;
+    }
+    const view::HeldPage& held = snapshot.pages[i];
+    OutputPage page;
+    page.pixels = HeldPagePixels(held);
+    if (page.pixels.empty()) {
+      *error = "第 " + std::to_string(i + 1) + " 页无法读取：" + held.sourcePath;
+      pages->clear();
+      return false;
+    }
+    page.resolutionX = held.resolutionX;
+    page.resolutionY = held.resolutionY;
+    FitAsShown(page);
+    pages->push_back(std::move(page));
+  }
+  return true;
+}
+
+}  // namespace files

@@ -1,0 +1,167 @@
+#include "files/document_pages.h"
+
+#include <memory>
+#include <mutex>
+#include <utility>
+
+#include "editing/edit_history.h"
+#include "editing/page_publish.h"
+#include "files/document_output.h"
+#include "files/image_files.h"
+#include "files/image_header.h"
+#include "platform/message_box.h"
+#include "view/adv_tracker.h"
+#include "view/app_state.h"
+#include "view/document.h"
+#include "view/view.h"
+
+namespace files {
+
+namespace {
+
+// Brings the shown page's entry up to date with the live state, which is the page's truth
+// while it is shown.
+void HoldShownPage(view::AppState& state) {
+  view::Document& document = state.Pages;
+  if (document.shown < 0 || document.shown >= document.Count()) return;
+  view::HeldPage& page = document.pages[document.shown];
+  std::lock_guard<std::mutex> hold(state.PageLock);
+  page.filePath = state.CurrentFilePath;
+  page.loadedFilePath = state.LoadedFilePath;
+  page.loadedFingerprint = state.LoadedPageFingerprint;
+  page.resolutionX = 0;
+  page.resolutionY = 0;
+  state.PageImage.GetResolution(&page.resolutionX, &page.resolutionY);
+  page.history = state.History;
+  page.sourcePixels.release();  // the history holds the page from now on
+}
+
+// Puts `page` in the live state as the page shown, its pixels `pixels`.
+void PublishHeldPage(view::AppState& state, view::HeldPage& page, const cv::Mat& pixels) {
+  state.ActiveTracker.reset();
+  view::ResetView(state);
+  const bool fresh = !page.history;
+  {
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    editing::BumpPageEpoch(state);  // results of workers started on the other page are dropped
+    // The displayed pixels get their own buffer (commands may write into them); the source
+    // may share the history's pixels, which nobody writes once recorded.
+    state.PageImage.Image() = pixels.clone();
+    state.PageImage.Source() = pixels;
+    state.PageImage.SetResolution(page.resolutionX, page.resolutionY);
+    state.CurrentFilePath = page.filePath;
+    state.LoadedFilePath = page.loadedFilePath;
+    state.LoadedPageFingerprint = page.loadedFingerprint;
+    state.History = page.history;
+  }
+  if (fresh) {
+    editing::StartNewHistory(state);
+    editing::RecordNewPage(state);
+    state.History->MarkSaved();
+    page.history = state.History;
+    page.sourcePixels.release();
+  } else {
+    editing::FitPageToView(state);
+    view::RefreshView(state, true);
+  }
+}
+
+}  // namespace
+
+void StartOneDocument(view::AppState& state) {
+  view::Document& document = state.Pages;
+  document.pages.clear();
+  document.shown = 0;
+  view::HeldPage page;
+  page.id = document.NewId();
+  document.pages.push_back(std::move(page));
+  HoldShownPage(state);
+}
+
+bool ShowPage(view::AppState& state, int index) {
+  view::Document& document = state.Pages;
+  if (index < 0 || index >= document.Count()) return false;
+  if (index == document.shown) return true;
+  if (!state.WorkerDone()) return false;
+  view::HeldPage& next = document.pages[index];
+  const cv::Mat pixels = HeldPagePixels(next);
+  if (pixels.empty()) {
+    platform::ShowMessage("载入图像失败：" + next.sourcePath, "消息", platform::MessageIcon::None,
+                          false);
+    return false;
+  }
+  HoldShownPage(state);
+  document.shown = index;
+  PublishHeldPage(state, next, pixels);
+  return true;
+}
+
+int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string>& paths) {
+  view::Document& document = state.Pages;
+  if (at < 0 || at > document.Count()) return 0;
+  std::vector<view::HeldPage> added;
+  std::string refused;
+  for (const std::string& path : paths) {
+    // Read whole only when shown: the header must at least be one the decoder takes.
+    const ImageHeader header = ReadImageHeader(path);
+    if (header.format == ImageFormat::Unknown || !header.readable || !PageFileReadable(path)) {
+      refused += "\n" + path;
+      continue;
+    }
+    view::HeldPage page;
+    page.id = document.NewId();
+    page.sourcePath = path;
+    page.filePath = path;
+    page.loadedFilePath = path;
+    ReadPageFileResolution(path, &page.resolutionX, &page.resolutionY);
+    added.push_back(std::move(page));
+  }
+  if (!refused.empty()) {
+    platform::ShowMessage("载入图像失败：" + refused, "消息", platform::MessageIcon::None, false);
+  }
+  const int count = static_cast<int>(added.size());
+  if (count == 0) return 0;
+  const bool wasEmpty = document.Count() == 0;
+  HoldShownPage(state);
+  view::InsertPages(document, at, std::move(added));
+  if (wasEmpty) {
+    const cv::Mat pixels = HeldPagePixels(document.pages[0]);
+    if (!pixels.empty()) PublishHeldPage(state, document.pages[0], pixels);
+  }
+  return count;
+}
+
+bool DeletePage(view::AppState& state, int index) {
+  view::Document& document = state.Pages;
+  if (document.Count() < 2 || index < 0 || index >= document.Count()) return false;
+  if (!state.WorkerDone()) return false;
+  if (index != document.shown) return view::RemovePage(document, index);
+  // The shown page goes: its neighbour is shown first, then the page is removed.
+  const int neighbour = index + 1 < document.Count() ? index + 1 : index - 1;
+  if (!ShowPage(state, neighbour)) return false;
+  return view::RemovePage(document, index);
+}
+
+bool MovePage(view::AppState& state, int from, int to) {
+  return view::MovePage(state.Pages, from, to);
+}
+
+bool HasUnsavedPages(const view::AppState& state) {
+  const view::Document& document = state.Pages;
+  if (document.Count() == 0) return state.History && !state.History->IsSaved();
+  for (int i = 0; i < document.Count(); ++i) {
+    const auto& history = i == document.shown ? state.History : document.pages[i].history;
+    if (history && !history->IsSaved()) return true;
+  }
+  return false;
+}
+
+void MarkDocumentSaved(view::AppState& state) {
+  view::Document& document = state.Pages;
+  for (int i = 0; i < document.Count(); ++i) {
+    const auto& history = i == document.shown ? state.History : document.pages[i].history;
+    if (history) history->MarkSaved();
+  }
+}
+
+}  // namespace files

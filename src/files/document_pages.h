@@ -1,0 +1,44 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace view {
+struct AppState;
+}  // namespace view
+
+namespace files {
+
+// The pages of the document in the editor (view/document.h). Every command works on the page
+// shown; these functions change which page that is and which pages there are. UI thread only.
+
+// Makes the document the one page just opened (called by the open sequence).
+void StartOneDocument(view::AppState& state);
+
+// Shows page `index`. The page shown until now keeps its history, path and resolution; the
+// other comes back as it was left (or is read from its file the first time), fitted and
+// redrawn, with its own history. False, with nothing changed, while a worker is on the page,
+// for an index out of range, or when the page's file cannot be read any more (a message says
+// so). Showing the page already shown does nothing (true).
+bool ShowPage(view::AppState& state, int index);
+
+// Inserts the image files `paths` as pages before page `at` (at == the page count appends),
+// each read as the open sequence reads a file. Files that cannot be read are named in one
+// message and left out. Returns how many pages were added; the page shown stays, or the first
+// added page is shown when the document was empty.
+int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string>& paths);
+
+// Removes page `index` (the caller has asked). The last page cannot be removed: a document
+// keeps at least one page. The page after it (or the new last one) is shown when it was the
+// page shown.
+bool DeletePage(view::AppState& state, int index);
+
+// Moves page `from` to index `to`; the page shown stays shown.
+bool MovePage(view::AppState& state, int from, int to);
+
+// Whether any page has changes that were not saved or sent.
+bool HasUnsavedPages(const view::AppState& state);
+
+// Marks every page as saved (after the whole document was sent or saved).
+void MarkDocumentSaved(view::AppState& state);
+
+}  // namespace files
