@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <opencv2/core.hpp>
 
 #include "files/image_header.h"
@@ -57,7 +58,8 @@ int PdfRenderDpi() { return platform::GetSettings().pdfDpi; }
 DocumentRead ReadPdfPages(const std::string& path, int dpi, const PageProgress& progress) {
   if (dpi < 72 || dpi > 1200) return Failure("分辨率 " + std::to_string(dpi) + " dpi 不可用");
   if (const std::string why = CannotRead(path); !why.empty()) return Failure(why);
-  Poppler::setDebugErrorFunction(DropPopplerMessage, QVariant());
+  static std::once_flag quiet;  // Poppler's message handler is one for the whole process
+  std::call_once(quiet, [] { Poppler::setDebugErrorFunction(DropPopplerMessage, QVariant()); });
   const std::unique_ptr<Poppler::Document> document =
       Poppler::Document::load(QString::fromStdString(path));
   if (!document) return Failure("文件已损坏，或不是PDF文件");
