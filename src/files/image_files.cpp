@@ -12,6 +12,8 @@
 
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
+#include "files/black_white_file.h"
+#include "files/document_page.h"
 #include "files/document_pages.h"
 #include "files/image_header.h"
 #include "platform/message_box.h"
@@ -133,6 +135,20 @@ bool MayCopyCurrentTiff(view::AppState& state, std::string* from) {
   return loadedPath == *from && PageFingerprint(shown) == loadedFingerprint;
 }
 
+// Encodes the page by the name's extension. A black-and-white page goes to PNG and TIFF at one
+// bit per pixel (Group 4 in TIFF) with its resolution; anything else through the page's encoder.
+bool EncodePage(const view::CvImage& page, const std::string& name) {
+  if (IsBlackWhiteFileName(name)) {
+    const cv::Mat blackWhite = BlackWhitePixels(page.Image());
+    if (!blackWhite.empty()) {
+      int dpiX = 0, dpiY = 0;
+      page.GetResolution(&dpiX, &dpiY);
+      return WriteBlackWhiteImageFile(blackWhite, name, dpiX, dpiY);
+    }
+  }
+  return page.Save(name);
+}
+
 bool CopyFile(const std::string& from, const std::string& to, std::string* why) {
   std::error_code error;
   if (fs::exists(to, error) && fs::equivalent(from, to, error)) return true;  // already there
@@ -252,7 +268,7 @@ bool SaveImageFile(view::AppState& state, const std::string& chosenName, int fil
     bool written;
     {
       std::lock_guard<std::mutex> hold(state.PageLock);
-      written = state.PageImage.Save(name);
+      written = EncodePage(std::as_const(state.PageImage), name);
     }
     if (!written) {
       ReportSaveFailure(name, "文件夹不存在、没有写入权限，或扩展名没有对应的图像格式");

@@ -19,6 +19,7 @@
 //   [converters] gs=gs  tiff2pdf=tiff2pdf  gs_include=folder;folder;...
 //   [registry]   file=/etc/varnel/registry.ini  user_file=$XDG_CONFIG_HOME/varnel/registry.ini
 //   [sendlog]    keep_days=90  keep_megabytes=500   (kept copies of sent faxes; 0 = no limit)
+//   [document]   pdf_dpi=200   (the resolution PDF pages are opened at, 72-1200)
 
 namespace platform {
 namespace {
@@ -120,6 +121,7 @@ Settings Load() {
   file.Read("registry", "user_file", s.userRegistryFile);
   file.ReadNumber("sendlog", "keep_days", 0, 36500, s.sendLogKeepDays);
   file.ReadNumber("sendlog", "keep_megabytes", 0, 1L << 30, s.sendLogKeepMegabytes);
+  file.ReadNumber("document", "pdf_dpi", 72, 1200, s.pdfDpi);
   return s;
 }
 
@@ -171,6 +173,7 @@ Settings DefaultSettings() {
   s.userRegistryFile = UserConfigFolder() + "/varnel/registry.ini";
   s.sendLogKeepDays = 90;
   s.sendLogKeepMegabytes = 500;
+  s.pdfDpi = 200;
   return s;
 }
 

@@ -41,6 +41,7 @@ struct Settings {
   // beyond this many megabytes (oldest first). 0 = no limit.
   int sendLogKeepDays = 90;
   int64_t sendLogKeepMegabytes = 500;
+  int pdfDpi = 200;  // the resolution PDF pages are opened at
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

@@ -157,4 +157,47 @@ TEST_F(SaveImageTest, SavingOverTheOpenedTiffKeepsIt) {
   EXPECT_EQ(ReadBytes(Path("scan.tif")), original);
 }
 
+// What the PNG's header says: bit depth and colour type (IHDR at bytes 24 and 25).
+std::pair<int, int> PngDepthAndType(const std::string& path) {
+  const std::vector<char> bytes = ReadBytes(path);
+  if (bytes.size() < 26) return {0, 0};
+  return {static_cast<uint8_t>(bytes[24]), static_cast<uint8_t>(bytes[25])};
+}
+
+// A black-and-white page goes to PNG and TIFF at one bit per pixel (TIFF in Group 4 with the
+// page's resolution), and reads back the same.
+TEST_F(SaveImageTest, BlackWhitePageIsWrittenAtOneBit) {
+  WriteTiff(Path("fax.tif"), {{false, 204, 98, 203, 48}});  // a width that is not a multiple of 8
+  Open("fax.tif");
+  BlackWhiteNow();
+  const cv::Mat page = Shown();
+  for (const char* name : {"bw.png", "bw.tif", "bw.TIFF"}) {
+    ASSERT_TRUE(files::SaveImageFile(state, Path(name), 1)) << name;
+    EXPECT_EQ(cv::norm(Shown(), page, cv::NORM_INF), 0.0) << name;
+  }
+  EXPECT_EQ(PngDepthAndType(Path("bw.png")), std::make_pair(1, 0));  // 1-bit grey
+  for (const char* name : {"bw.tif", "bw.TIFF"}) {
+    TIFF* tiff = TIFFOpen(Path(name).c_str(), "r");
+    ASSERT_NE(tiff, nullptr) << name;
+    uint16_t bits = 0, compression = 0;
+    float x = 0, y = 0;
+    TIFFGetField(tiff, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetField(tiff, TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tiff, TIFFTAG_YRESOLUTION, &y);
+    TIFFClose(tiff);
+    EXPECT_EQ(bits, 1) << name;
+    EXPECT_EQ(compression, COMPRESSION_CCITTFAX4) << name;
+    EXPECT_EQ(x, 204.0f) << name;
+    EXPECT_EQ(y, 98.0f) << name;
+  }
+  // Other formats, and pages with any other colour, keep eight bits per channel.
+  ASSERT_TRUE(files::SaveImageFile(state, Path("bw.bmp"), 1));
+  EXPECT_EQ(Magic(Path("bw.bmp")), "bmp");
+  cv::imwrite(Path("in.png"), NoisePage(40, 30));
+  Open("in.png");
+  ASSERT_TRUE(files::SaveImageFile(state, Path("colour.png"), 1));
+  EXPECT_EQ(PngDepthAndType(Path("colour.png")), std::make_pair(8, 2));  // 8-bit RGB
+}
+
 }  // namespace

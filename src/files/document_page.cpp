@@ -1,0 +1,43 @@
+#include "files/document_page.h"
+
+#include <opencv2/core.hpp>
+
+namespace files {
+
+namespace {
+
+bool OnlyBlackAndWhite(const cv::Mat& image) {
+  for (int y = 0; y < image.rows; ++y) {
+    const uchar* row = image.ptr<uchar>(y);
+    const size_t n = static_cast<size_t>(image.cols) * image.channels();
+    for (size_t i = 0; i < n; ++i) {
+      if (row[i] != 0 && row[i] != 255) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsBlackWhitePage(const cv::Mat& image) {
+  return !image.empty() && image.type() == CV_8UC1 && OnlyBlackAndWhite(image);
+}
+
+cv::Mat BlackWhitePixels(const cv::Mat& image) {
+  if (image.empty() || image.dims != 2) return {};
+  if (image.type() == CV_8UC1) return OnlyBlackAndWhite(image) ? image : cv::Mat();
+  if (image.type() != CV_8UC3) return {};
+  cv::Mat grey(image.rows, image.cols, CV_8UC1);
+  for (int y = 0; y < image.rows; ++y) {
+    const cv::Vec3b* in = image.ptr<cv::Vec3b>(y);
+    uchar* out = grey.ptr<uchar>(y);
+    for (int x = 0; x < image.cols; ++x) {
+      const cv::Vec3b p = in[x];
+      if (p[0] != p[1] || p[1] != p[2] || (p[0] != 0 && p[0] != 255)) return {};
+      out[x] = p[0];
+    }
+  }
+  return grey;
+}
+
+}  // namespace files
