@@ -32,7 +32,6 @@ void FitAsShown(OutputPage& page) {
 
 cv::Mat HeldPagePixels(const view::HeldPage& page) {
   if (page.history) return page.history->CurrentStep();
-  if (!page.sourcePixels.empty()) return page.sourcePixels;
   view::CvImage decoded;
   if (!DecodePageFile(page.sourcePath, decoded)) return {};
   return std::as_const(decoded).Image();
@@ -43,6 +42,7 @@ DocumentSnapshot SnapshotDocument(view::AppState& state) {
   snapshot.pages = state.Pages.pages;
   snapshot.shown = state.Pages.shown;
   std::lock_guard<std::mutex> hold(state.PageLock);
+  snapshot.shownHistory = state.History;
   const view::CvImage& shown = state.PageImage;
   OutputPage& page = snapshot.shownPage;
   page.pixels = shown.Image();

@@ -1,9 +1,14 @@
 #pragma once
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
 #include "view/document.h"
+
+namespace editing {
+class EditHistory;
+}  // namespace editing
 
 namespace view {
 struct AppState;
@@ -32,6 +37,7 @@ struct DocumentSnapshot {
   std::vector<view::HeldPage> pages;
   int shown = 0;
   OutputPage shownPage;
+  std::shared_ptr<editing::EditHistory> shownHistory;
 };
 DocumentSnapshot SnapshotDocument(view::AppState& state);
 
@@ -40,8 +46,8 @@ DocumentSnapshot SnapshotDocument(view::AppState& state);
 bool ResolveDocument(const DocumentSnapshot& snapshot, std::vector<OutputPage>* pages,
                      std::string* error);
 
-// The pixels of a page not shown: its history's current step, the rendering made on opening,
-// or its file decoded. Empty when that cannot be read.
+// The pixels of a page not shown: its history's current step, or its file decoded. Empty when that
+// cannot be read.
 cv::Mat HeldPagePixels(const view::HeldPage& page);
 
 }  // namespace files

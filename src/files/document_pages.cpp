@@ -1,7 +1,14 @@
 #include "files/document_pages.h"
 
+#include <tiffio.h>
+
+#include <QString>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "editing/edit_history.h"
@@ -9,13 +16,18 @@
 #include "files/document_output.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
+#include "files/pdf_pages.h"
+#include "files/tiff_pages.h"
 #include "platform/message_box.h"
+#include "platform/tiff_open.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
 #include "view/document.h"
 #include "view/view.h"
 
 namespace files {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -33,7 +45,6 @@ void HoldShownPage(view::AppState& state) {
   page.resolutionY = 0;
   state.PageImage.GetResolution(&page.resolutionX, &page.resolutionY);
   page.history = state.History;
-  page.sourcePixels.release();  // the history holds the page from now on
 }
 
 // Puts `page` in the live state as the page shown, its pixels `pixels`.
@@ -59,7 +70,6 @@ void PublishHeldPage(view::AppState& state, view::HeldPage& page, const cv::Mat&
     editing::RecordNewPage(state);
     state.History->MarkSaved();
     page.history = state.History;
-    page.sourcePixels.release();
   } else {
     editing::FitPageToView(state);
     view::RefreshView(state, true);
@@ -67,6 +77,64 @@ void PublishHeldPage(view::AppState& state, view::HeldPage& page, const cv::Mat&
 }
 
 }  // namespace
+
+bool IsDocumentFile(const std::string& path) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return false;  // a FIFO would block the read
+  std::ifstream file(path, std::ios::binary);
+  char start[5] = {};
+  if (!file.read(start, 5)) return false;
+  if (std::memcmp(start, "%PDF-", 5) == 0) return true;
+  if (ReadImageHeader(path).format != ImageFormat::Tiff) return false;
+  platform::TiffHandle tiff = platform::OpenTiffQuietly(path);
+  return tiff && TIFFNumberOfDirectories(tiff.get()) >= 2;
+}
+
+bool OpenDocumentFile(view::AppState& state, const std::string& path) {
+  const PageProgress progress = [&state](int done, int count) {
+    if (state.Host) {
+      state.Host->SetStatusText(QString::fromUtf8("正在读取第 %1/%2 页").arg(done).arg(count));
+    }
+    return true;
+  };
+  std::error_code error;
+  DocumentRead read;
+  if (!fs::is_regular_file(path, error)) {
+    read.error = "载入图像失败";
+  } else {
+    read = ReadImageHeader(path).format == ImageFormat::Tiff ? ReadTiffPages(path, progress)
+                                                             : ReadPdfPages(path, progress);
+  }
+  if (!read.Ok() || read.pages.empty()) {
+    platform::ShowMessage(read.error.empty() ? "载入图像失败" : read.error, "消息",
+                          platform::MessageIcon::None, false);
+    return false;
+  }
+  // Every page as the editor holds a page it opened: colour, with a history of its own whose
+  // first step is the page as read. The file stands for all of them, so saving one page never
+  // copies it.
+  std::vector<view::HeldPage> pages;
+  for (DocumentPage& read_page : read.pages) {
+    cv::Mat pixels = read_page.image;
+    if (pixels.channels() == 1) cv::cvtColor(read_page.image, pixels, cv::COLOR_GRAY2BGR);
+    view::HeldPage page;
+    page.id = state.Pages.NewId();
+    page.filePath = path;
+    page.sourcePath = path;
+    page.resolutionX = read_page.dpiX;
+    page.resolutionY = read_page.dpiY;
+    page.history = std::make_shared<editing::EditHistory>(editing::EditHistory::kMaxSteps);
+    page.history->RecordStep(std::move(pixels), path);
+    page.history->MarkSaved();
+    pages.push_back(std::move(page));
+  }
+  read.pages.clear();
+  state.Pages.pages = std::move(pages);
+  state.Pages.shown = 0;
+  view::HeldPage& first = state.Pages.pages[0];
+  PublishHeldPage(state, first, first.history->CurrentStep());
+  return true;
+}
 
 void StartOneDocument(view::AppState& state) {
   view::Document& document = state.Pages;

@@ -14,6 +14,16 @@ namespace files {
 // Makes the document the one page just opened (called by the open sequence).
 void StartOneDocument(view::AppState& state);
 
+// Whether `path` is a document of pages rather than one picture: a PDF (by content) or a TIFF
+// with two directories or more.
+bool IsDocumentFile(const std::string& path);
+
+// Opens a PDF or a TIFF of several pages as the document: every page is read first (PDF pages
+// at the settings' resolution, in colour), then the document is replaced and its first page
+// shown, each page with a history of its own. When the file cannot be read its message is
+// shown and everything stays as it was.
+bool OpenDocumentFile(view::AppState& state, const std::string& path);
+
 // Shows page `index`. The page shown until now keeps its history, path and resolution; the
 // other comes back as it was left (or is read from its file the first time), fitted and
 // redrawn, with its own history. False, with nothing changed, while a worker is on the page,

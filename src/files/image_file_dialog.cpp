@@ -37,6 +37,11 @@ constexpr Filter kSaveFilters[] = {
     {"tiff(*.tif)", "*.tif"},
 };
 
+constexpr Filter kDocumentFilters[] = {
+    {"多页 TIFF(*.tif)", "*.tif *.tiff"},
+    {"PDF(*.pdf)", "*.pdf"},
+};
+
 std::mutex folder_lock;
 std::string last_folder;
 
@@ -181,6 +186,27 @@ std::optional<SaveImageChoice> RunSaveImageDialog(QWidget* owner) {
   const QString file = dialog->selectedFiles().front();
   RememberFolder(file);
   return SaveImageChoice{file.toStdString(), SelectedFilterNumber(*dialog)};
+}
+
+std::optional<std::string> RunSaveDocumentDialog(QWidget* owner) {
+  std::unique_ptr<QFileDialog> dialog(CreateDialog(owner, QtFilters(kDocumentFilters)));
+  dialog->setWindowTitle(QStringLiteral("保存文档"));
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setFileMode(QFileDialog::AnyFile);
+  KeepTypedNameOnFilterChange(dialog.get());
+  if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) {
+    return std::nullopt;
+  }
+  const QString file = dialog->selectedFiles().front();
+  RememberFolder(file);
+  return DocumentTargetName(file.toStdString(), SelectedFilterNumber(*dialog));
+}
+
+std::string DocumentTargetName(const std::string& chosenName, int filterIndex) {
+  const size_t slash = chosenName.rfind('/');
+  const size_t dot = chosenName.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return chosenName;
+  return chosenName + (filterIndex == 2 ? ".pdf" : ".tif");
 }
 
 bool OpenImageCommand(view::AppState& state) {

@@ -28,6 +28,13 @@ QFileDialog* CreateSaveImageDialog(QWidget* owner);
 // The number (1-based) of the filter selected in a dialog made above.
 int SelectedFilterNumber(const QFileDialog& dialog);
 
+// 保存文档…: the name to write the whole document to (a multi-page TIFF or a PDF), none when
+// cancelled. A name typed without an extension gets the chosen filter's (DocumentTargetName).
+std::optional<std::string> RunSaveDocumentDialog(QWidget* owner);
+// `chosenName` as typed when its file name has an extension, else with ".tif" (filter 1) or
+// ".pdf" (filter 2) appended.
+std::string DocumentTargetName(const std::string& chosenName, int filterIndex);
+
 // The chosen file, or none when cancelled.
 std::optional<std::string> RunOpenImageDialog(QWidget* owner);
 // The same dialog choosing one or more files (添加页面…, 插入页面…); empty when cancelled.

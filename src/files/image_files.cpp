@@ -207,6 +207,7 @@ int ReadTiffResolution(const std::string& path, int* x, int* y) {
 }
 
 bool OpenImageFile(view::AppState& state, const std::string& path) {
+  if (IsDocumentFile(path)) return OpenDocumentFile(state, path);
   // Decoded aside first: a file that cannot be loaded leaves the page, its history, the view
   // and the current file path as they were.
   view::CvImage loaded;

@@ -6,8 +6,11 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
+#include <optional>
+#include <string>
 
 #include "files/document_pages.h"
+#include "files/document_save_command.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
 #include "resources/command_ids.h"
@@ -35,6 +38,7 @@ void MainWindow::BuildPageStrip() {
 void MainWindow::BuildPageCommands() {
   CommandTable& t = commands_;
   t.Set(cmd::AddPages, [this] { InsertPagesAt(state_.Pages.Count()); });
+  t.Set(cmd::SaveDocument, [this] { files::SaveDocumentCommand(this, state_); });
   t.Set(cmd::PreviousPage, [this] { ShowPageAt(state_.Pages.shown - 1); });
   t.Set(cmd::NextPage, [this] { ShowPageAt(state_.Pages.shown + 1); });
   for (auto [key, command] :
@@ -111,8 +115,10 @@ bool MainWindow::ConfirmDiscardChanges() {
     case QMessageBox::Discard:
       return true;
     case QMessageBox::Save:
+      // Saved here and now: the caller goes on only once the pages are safe.
       if (state_.Pages.Count() >= 2) {
-        Dispatch(cmd::SaveDocument);
+        const std::optional<std::string> path = files::RunSaveDocumentDialog(this);
+        if (path) files::SaveDocumentAs(state_, *path);
       } else {
         Dispatch(cmd::Save);
       }

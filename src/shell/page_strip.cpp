@@ -90,8 +90,6 @@ void PageStrip::QueueThumbnail(int index) {
     job.pixels = std::as_const(state_.PageImage).Image();
   } else if (page.history) {
     job.history = page.history;
-  } else if (!page.sourcePixels.empty()) {
-    job.pixels = page.sourcePixels;
   } else {
     job.path = page.sourcePath;
   }

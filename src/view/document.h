@@ -1,7 +1,6 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
@@ -21,14 +20,11 @@ struct HeldPage {
   int resolutionX = 0;             // dpi of the page's source, (0, 0) when it has none
   int resolutionY = 0;
   // The page's edit history, its current step the page as it stands (steps are held compact).
-  // Null for a page never shown and never edited: it is read from `sourcePath` (page
-  // `sourceIndex` of a file of several pages) when it is first shown.
+  // Null for an image file's page never shown: it is read from `sourcePath` when it is first
+  // shown, so that an untouched photograph costs no more than its file's name.
   std::shared_ptr<editing::EditHistory> history;
   std::string sourcePath;
-  int sourceIndex = 0;
-  cv::Mat sourcePixels;  // a page rendered on opening (a PDF page), until its history exists
-  cv::Mat thumbnail;     // small picture for the page strip; empty until made
-  uint64_t id = 0;       // tells pages apart while they move (thumbnails, workers)
+  uint64_t id = 0;  // tells pages apart while they move (thumbnails, workers)
 };
 
 // The ordered pages of the document and which one is shown. Empty before anything is opened.

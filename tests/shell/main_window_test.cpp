@@ -162,7 +162,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877,
                          32875, 32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860,
                          32863, 32866, 32773, 32774, 32771, 32772, 160,   104,   32855,
-                         32873, 32871, 32900, 32901, 32903, 32904};
+                         32873, 32871, 32900, 32901, 32902, 32903, 32904};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {
