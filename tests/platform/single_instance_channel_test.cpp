@@ -7,6 +7,7 @@
 #include <QLocalSocket>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -140,7 +141,7 @@ TEST_F(HandOverChannelTest, HandOverFileReachesTheRunningCopy) {
   ASSERT_FALSE(later.Claim());
   bool taken = false;
   std::string error;
-  bool finished = false;
+  std::atomic<bool> finished{false};  // polled by this thread while the sender runs
   // The sender waits for the answer, which needs this thread's event loop: it runs aside.
   std::thread sender([&] {
     taken = later.HandOverFile("/tmp/传真 页.tif", error);

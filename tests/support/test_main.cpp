@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QTemporaryDir>
+#include <opencv2/core/utility.hpp>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -16,6 +17,13 @@ int main(int argc, char** argv) {
     qputenv("VARNEL_TEST_PARENT", "1");
   }
   QApplication app(argc, argv);
+#ifdef VARNEL_TSAN
+  // OpenCV hands cv::parallel_for_ stripes to its uninstrumented thread pool, whose hand-over
+  // ThreadSanitizer cannot see: every stripe would seem to race with the code that set up its
+  // data. Under the sanitizer the stripes run on the calling thread; the program's own threads
+  // are checked as they are.
+  cv::setNumThreads(1);
+#endif
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
