@@ -129,7 +129,18 @@ cv::Mat ToMode(const cv::Mat& natural, ImageReadMode mode) {
   cv::Mat converted;
   if (mode == ImageReadMode::kGrey) {
     if (channels == 1) return natural;
-    cv::cvtColor(natural, converted, channels == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+    // Weights in 14-bit fixed point, rounded (the grey OpenCV's BMP and TIFF readers gave,
+    // which cvtColor's faster arithmetic misses by one now and then).
+    constexpr int kRed = 4899, kGreen = 9617, kBlue = 1868, kShift = 14;
+    converted.create(natural.size(), CV_8UC1);
+    for (int y = 0; y < natural.rows; ++y) {
+      const uint8_t* in = natural.ptr<uint8_t>(y);
+      uint8_t* out = converted.ptr<uint8_t>(y);
+      for (int x = 0; x < natural.cols; ++x, in += channels) {
+        out[x] = static_cast<uint8_t>(
+            (in[0] * kBlue + in[1] * kGreen + in[2] * kRed + (1 << (kShift - 1))) >> kShift);
+      }
+    }
   } else {
     if (channels == 3) return natural;
     cv::cvtColor(natural, converted, channels == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);

@@ -94,17 +94,24 @@ Tiff Open(MemoryFile& file, const char* mode) {
   return tiff;
 }
 
-// 16-bit grey or RGB (three or four samples, interleaved, in strips) read as it is stored,
-// red-green-blue turned into blue-green-red. Empty when the file is laid out otherwise.
-cv::Mat ReadDeep(TIFF* tiff, uint32_t width, uint32_t height, uint16_t samples,
-                 uint16_t photometric) {
+// 8- or 16-bit grey or RGB (three or four samples, interleaved, in strips) read as stored,
+// red-green-blue turned into blue-green-red; a fourth sample stays as it is (the RGBA reader
+// would multiply the colours by it). Empty when the file is laid out otherwise.
+cv::Mat ReadSamples(TIFF* tiff, uint32_t width, uint32_t height, uint16_t bits, uint16_t samples,
+                    uint16_t photometric) {
   uint16_t planar = PLANARCONFIG_CONTIG;
   TIFFGetFieldDefaulted(tiff, TIFFTAG_PLANARCONFIG, &planar);
   const bool grey = photometric == PHOTOMETRIC_MINISBLACK && samples == 1;
   const bool rgb = photometric == PHOTOMETRIC_RGB && (samples == 3 || samples == 4);
-  if (TIFFIsTiled(tiff) || planar != PLANARCONFIG_CONTIG || !(grey || rgb)) return {};
-  cv::Mat picture(static_cast<int>(height), static_cast<int>(width), CV_16UC(samples));
-  if (TIFFScanlineSize64(tiff) != static_cast<uint64_t>(picture.cols) * samples * 2) return {};
+  if ((bits != 8 && bits != 16) || TIFFIsTiled(tiff) || planar != PLANARCONFIG_CONTIG ||
+      !(grey || rgb)) {
+    return {};
+  }
+  cv::Mat picture(static_cast<int>(height), static_cast<int>(width),
+                  CV_MAKETYPE(bits == 16 ? CV_16U : CV_8U, samples));
+  if (TIFFScanlineSize64(tiff) != static_cast<uint64_t>(picture.cols) * picture.elemSize()) {
+    return {};
+  }
   for (uint32_t y = 0; y < height; ++y) {
     if (TIFFReadScanline(tiff, picture.ptr<uint8_t>(static_cast<int>(y)), y, 0) != 1) return {};
   }
@@ -115,12 +122,9 @@ cv::Mat ReadDeep(TIFF* tiff, uint32_t width, uint32_t height, uint16_t samples,
 
 // The channels of the picture read unchanged through the RGBA reader: grey and bilevel one,
 // RGB with an extra (alpha) sample four, other colour three.
-int NaturalChannels(TIFF* tiff, uint16_t samples, uint16_t photometric) {
+int NaturalChannels(uint16_t samples, uint16_t photometric) {
   if (photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE) return 1;
-  uint16_t extraCount = 0;
-  uint16_t* extraTypes = nullptr;
-  const bool extra = TIFFGetField(tiff, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1;
-  return photometric == PHOTOMETRIC_RGB && samples == 4 && extra && extraCount == 1 ? 4 : 3;
+  return photometric == PHOTOMETRIC_RGB && samples >= 4 ? 4 : 3;
 }
 
 cv::Mat ReadThroughRgba(TIFF* tiff, uint32_t width, uint32_t height, int channels) {
@@ -135,7 +139,8 @@ cv::Mat ReadThroughRgba(TIFF* tiff, uint32_t width, uint32_t height, int channel
   }
   cv::Mat picture;
   if (channels == 1) {
-    cv::cvtColor(rgba, picture, cv::COLOR_RGBA2GRAY);
+    cv::cvtColor(rgba, picture, cv::COLOR_RGBA2BGRA);
+    picture = ToMode(picture, ImageReadMode::kGrey);
   } else if (channels == 3) {
     cv::cvtColor(rgba, picture, cv::COLOR_RGBA2BGR);
   } else {
@@ -163,11 +168,12 @@ cv::Mat DecodeTiff(const uint8_t* data, size_t size, ImageReadMode mode) {
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_BITSPERSAMPLE, &bits);
   TIFFGetFieldDefaulted(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
   if (!SidesAllowed(width, height)) return {};
-  if (mode == ImageReadMode::kUnchanged && bits == 16) {
-    cv::Mat deep = ReadDeep(tiff.get(), width, height, samples, photometric);
-    if (!deep.empty()) return deep;
+  // 16 bits are kept only unchanged; in the other modes libtiff's RGBA reader brings them to 8.
+  if (bits == 8 || mode == ImageReadMode::kUnchanged) {
+    const cv::Mat stored = ReadSamples(tiff.get(), width, height, bits, samples, photometric);
+    if (!stored.empty()) return ToMode(stored, mode);
   }
-  int channels = NaturalChannels(tiff.get(), samples, photometric);
+  int channels = NaturalChannels(samples, photometric);
   if (mode == ImageReadMode::kGrey) channels = 1;
   if (mode == ImageReadMode::kColour) channels = 3;
   return ReadThroughRgba(tiff.get(), width, height, channels);

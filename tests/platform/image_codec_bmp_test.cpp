@@ -150,9 +150,6 @@ TEST(BmpDecoder, LayoutsReadAsOpenCvReadsThem) {
   cases.push_back(
       {"32-bit",
        {40, 2, 2, 32, 0, {}, {}, Rows({{1, 2, 3, 0, 4, 5, 6, 0}, {7, 8, 9, 0, 10, 11, 12, 0}})}});
-  cases.push_back({"OS/2 24-bit",
-                   {12, 2, 2, 24, 0, {}, {}, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})}});
-  cases.push_back({"OS/2 8-bit", {12, 3, 1, 8, 0, {}, colours, Rows({{5, 6, 7}})}});
   // RLE8: a run of 3, an absolute run of 3 (padded), end of line, a run, end of picture.
   cases.push_back(
       {"RLE8", {40, 6, 2, 8, 1, {}, colours, {3, 1, 0, 3, 4, 5, 6, 0, 0, 0, 6, 2, 0, 1}}});
@@ -175,6 +172,21 @@ TEST(BmpDecoder, LayoutsReadAsOpenCvReadsThem) {
                                       << theirs;
     }
   }
+}
+
+// The OS/2 core header (12 bytes, 16-bit sides, three-byte palette entries), which OpenCV's
+// reader misreads.
+TEST(BmpDecoder, CoreHeaderFiles) {
+  const Bmp colour{12, 2, 2, 24, 0, {}, {}, Rows({{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}})};
+  const cv::Mat picture = Decode(colour.Encode());
+  ASSERT_EQ(picture.type(), CV_8UC3);
+  EXPECT_EQ(picture.at<cv::Vec3b>(0, 1), cv::Vec3b(10, 11, 12));  // rows stored bottom-up
+  EXPECT_EQ(picture.at<cv::Vec3b>(1, 0), cv::Vec3b(1, 2, 3));
+  const Bmp palette{12, 3, 1, 8, 0, {}, {0x102030, 0x405060, 0x708090}, Rows({{2, 0, 1}})};
+  const cv::Mat indexed = Decode(palette.Encode());
+  ASSERT_EQ(indexed.type(), CV_8UC3);
+  EXPECT_EQ(indexed.at<cv::Vec3b>(0, 0), cv::Vec3b(0x90, 0x80, 0x70));
+  EXPECT_EQ(indexed.at<cv::Vec3b>(0, 2), cv::Vec3b(0x60, 0x50, 0x40));
 }
 
 TEST(BmpDecoder, BitFieldsWithAlphaKeepItWhenUnchanged) {

@@ -118,8 +118,11 @@ TEST_F(ImageCodecTest, LosslessFormatsRoundTripEveryLayout) {
     cv::Mat expected = written;
     if (c.readType != c.type) cv::cvtColor(written, expected, cv::COLOR_BGRA2BGR);
     EXPECT_TRUE(Same(read, expected));
-    // OpenCV's decoder reads the same pixels from our file.
-    EXPECT_TRUE(Same(cv::imread(Path(c.name), cv::IMREAD_UNCHANGED), expected));
+    // OpenCV's decoder reads the same pixels from our file (except where it multiplies the
+    // colours by a TIFF's alpha).
+    if (std::string(c.name) != "alpha.tif") {
+      EXPECT_TRUE(Same(cv::imread(Path(c.name), cv::IMREAD_UNCHANGED), expected));
+    }
   }
 }
 
