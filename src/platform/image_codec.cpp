@@ -177,8 +177,6 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode) {
   return DecodeImage(bytes.data(), bytes.size(), mode);
 }
 
-bool IsWritableImageName(const std::string& path) { return FormatOfName(path) != Format::kUnknown; }
-
 bool WriteImageFile(const std::string& path, const cv::Mat& image) {
   const Format format = FormatOfName(path);
   if (format == Format::kUnknown || image.empty() || image.dims != 2) return false;

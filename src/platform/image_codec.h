@@ -29,12 +29,9 @@ cv::Mat ReadImageFile(const std::string& path, ImageReadMode mode);
 // The same for a file already in memory.
 cv::Mat DecodeImage(const uint8_t* data, size_t size, ImageReadMode mode);
 
-// Whether WriteImageFile knows the extension of `path` (the text after its last "." in the
-// file name, any case): .jpg .jpeg .jpe .png .bmp .dib .tif .tiff.
-bool IsWritableImageName(const std::string& path);
-
 // Encodes `image` (8-bit, or 16-bit for PNG and TIFF; 1, 3 or 4 channels, blue-green-red) in
-// the format its extension names: JPEG of quality 95 (4:2:0, baseline; four channels lose
+// the format its extension names (after the last "." of the file name, any case: .jpg .jpeg
+// .jpe, .png, .bmp .dib, .tif .tiff): JPEG of quality 95 (4:2:0, baseline; four channels lose
 // the alpha), PNG, BMP (8-bit grey with a grey palette, 24 or 32 bits), TIFF with LZW. False
 // for an unknown extension, a picture the format cannot hold, or a failed write; a failed
 // write removes what it had written.

@@ -264,7 +264,6 @@ TEST_F(ImageCodecTest, WritingFollowsTheExtension) {
       {"noextension", false, {}},    {"dir.png/name", false, {}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::IsWritableImageName(Path(c.name)), c.written) << c.name;
     EXPECT_EQ(WriteImageFile(Path(c.name), page), c.written) << c.name;
     if (!c.written) {
       EXPECT_FALSE(std::filesystem::exists(Path(c.name))) << c.name;
