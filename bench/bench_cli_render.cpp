@@ -1,6 +1,6 @@
 // varnel-fax render of a 12-megapixel JPEG photograph, run as a whole process, beside
 // ImageMagick's convert doing the same job as a process: resize to the same fax size,
-// threshold, Group 4 TIFF. Goal: varnel-fax takes at most a fifth of ImageMagick's time.
+// threshold, Group 4 TIFF. Goal: varnel-fax takes at most 0.15 of ImageMagick's time.
 // Real time (the work is in the child processes); child_cpu_ms is the children's CPU time per
 // run, which a busy machine disturbs less. The ratio of both is printed at the end.
 #include <benchmark/benchmark.h>
@@ -167,7 +167,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     if (ourCpu != cpuMs_.end() && theirCpu != cpuMs_.end() && theirCpu->second > 0) {
       std::printf(", %.3f of the CPU time", ourCpu->second / theirCpu->second);
     }
-    std::printf(" (goal: at most 0.200)\n");
+    std::printf(" (goal: at most 0.150)\n");
   }
 
  private:

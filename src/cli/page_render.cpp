@@ -3,11 +3,11 @@
 #include <exception>
 #include <mutex>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "editing/edit_history.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
+#include "platform/image_codec.h"
 #include "sending/fax_tiff_writer.h"
 #include "view/app_state.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr int kMaxSide = 10000;  // the page holder takes sides below this only
 
-// The page as the editor's open sequence decodes it: in colour by OpenCV, a JPEG cut short or
+// The page as the editor's open sequence decodes it: in colour, a JPEG cut short or
 // a side of 10000 pixels or more refused (empty result), the size read from the header before
 // decoding. Without the copies only an editing session needs (the tone operations' source, the
 // history's first step): for a photograph those copies and their page faults cost more than the
@@ -25,7 +25,7 @@ cv::Mat DecodePage(const std::string& path) {
   if (!files::ImageSizeAllowed(path) || files::IsTruncatedJpeg(path)) return {};
   cv::Mat page;
   try {
-    page = cv::imread(path, cv::IMREAD_COLOR);
+    page = platform::ReadImageFile(path, platform::ImageReadMode::kColour);
   } catch (const std::exception&) {
     return {};
   }

@@ -11,11 +11,11 @@
 #include <exception>
 #include <filesystem>
 #include <new>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <system_error>
 #include <vector>
 
+#include "platform/image_codec.h"
 #include "sending/fax_tiff_writer_stages.h"
 
 namespace sending {
@@ -100,9 +100,10 @@ bool IsSupportedPage(const cv::Mat& page) {
          (channels == 1 || channels == 3 || channels == 4);
 }
 
-// Nearest-neighbour resample to the fax size, written as the temporary JPEG with OpenCV's
-// default parameters. A three-channel page is resampled into `work` (fax size, CV_8UC3), so
-// the buffer that later holds the reloaded fax serves here too. Returns "" or the error text.
+// Nearest-neighbour resample to the fax size, written as the temporary JPEG (quality 95, as
+// platform::WriteImageFile writes it). A three-channel page is resampled into `work` (fax size,
+// CV_8UC3), so the buffer that later holds the reloaded fax serves here too. Returns "" or the
+// error text.
 std::string WriteTemporaryJpeg(const cv::Mat& page, FaxSize size, const std::string& jpegPath,
                                cv::Mat& work) {
   cv::Mat resampled = page.channels() == 3 ? work : cv::Mat();
@@ -110,7 +111,7 @@ std::string WriteTemporaryJpeg(const cv::Mat& page, FaxSize size, const std::str
   RemoveFile(jpegPath);  // never write through a link left under the name
   bool written = false;
   try {
-    written = cv::imwrite(jpegPath, resampled);
+    written = platform::WriteImageFile(jpegPath, resampled);
   } catch (const cv::Exception&) {
     written = false;
   }

@@ -1,9 +1,9 @@
 #include "view/cv_image.h"
 
 #include <exception>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "platform/image_codec.h"
 #include "view/scaled_draw.h"
 
 namespace view {
@@ -12,10 +12,10 @@ namespace {
 
 constexpr int kMaxSide = 10000;  // sides must stay below this
 
-int ImreadFlags(int colourMode) {
-  if (colourMode == kForceGrey) return cv::IMREAD_GRAYSCALE;
-  if (colourMode == kForceColour) return cv::IMREAD_COLOR;
-  return cv::IMREAD_UNCHANGED;
+platform::ImageReadMode ReadMode(int colourMode) {
+  if (colourMode == kForceGrey) return platform::ImageReadMode::kGrey;
+  if (colourMode == kForceColour) return platform::ImageReadMode::kColour;
+  return platform::ImageReadMode::kUnchanged;
 }
 
 // Decodes a file; empty on any failure (missing, unreadable, corrupt). Deeper images (16-bit
@@ -23,7 +23,7 @@ int ImreadFlags(int colourMode) {
 cv::Mat ReadImage(const std::string& path, int colourMode) {
   cv::Mat image;
   try {
-    image = cv::imread(path, ImreadFlags(colourMode));
+    image = platform::ReadImageFile(path, ReadMode(colourMode));
     if (!image.empty() && image.depth() != CV_8U) {
       cv::Mat eight;
       const double scale = image.depth() == CV_16U || image.depth() == CV_16S ? 1.0 / 256 : 1.0;
@@ -113,7 +113,7 @@ bool CvImage::LoadRegion(const std::string& path, int colourMode, int x, int y, 
 bool CvImage::Save(const std::string& path) const {
   if (!HasImage()) return false;
   try {
-    return cv::imwrite(path, image_);
+    return platform::WriteImageFile(path, image_);
   } catch (const std::exception&) {
     return false;  // no encoder for the extension, or the encoder failed
   }

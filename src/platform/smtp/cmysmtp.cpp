@@ -1,6 +1,5 @@
 #include "platform/smtp/cmysmtp.h"
 
-#include <curl/curl.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -10,7 +9,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "platform/settings.h"
@@ -23,11 +21,6 @@ namespace {
 
 // Failures found before any connection is made.
 constexpr int kLocalFailure = -1;
-
-void GlobalInitOnce() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // An address that goes into the envelope and a header as it is: it needs an "@" with text on
 // both sides and nothing that could end the command or the header, or break the <...> form.
@@ -76,7 +69,7 @@ SmtpOptions SmtpOptionsForServer(const std::string& server) {
   return options;
 }
 
-CMySmtp::CMySmtp() { GlobalInitOnce(); }
+CMySmtp::CMySmtp() = default;  // libcurl is loaded by the first transfer
 
 CMySmtp::~CMySmtp() = default;
 

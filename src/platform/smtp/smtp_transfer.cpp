@@ -1,6 +1,5 @@
 #include "platform/smtp/smtp_transfer.h"
 
-#include <curl/curl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+
+#include "platform/smtp/curl_library.h"
 
 namespace platform {
 namespace {
@@ -80,10 +81,10 @@ int StopAtDeadline(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_
 }
 
 struct CurlDeleter {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+  void operator()(CURL* curl) const { Curl()->easy_cleanup(curl); }
 };
 struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+  void operator()(curl_slist* list) const { Curl()->slist_free_all(list); }
 };
 
 // `text` with every occurrence of `secret` replaced, so an error text can never show it.
@@ -100,47 +101,48 @@ std::string WithoutSecret(std::string text, const std::string& secret) {
 void SetTransferOptions(CURL* c, const SmtpEnvelope& envelope, const SmtpOptions& options,
                         const std::string& url, const std::string& mailFrom, curl_slist* recipients,
                         Upload& upload, Conversation& conversation, char* errorText) {
+  const CurlLibrary& lib = *Curl();  // loaded: DeliverMail checked
   const long transfer = std::max(1, options.transferTimeoutSeconds);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
-  curl_easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str());
-  curl_easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
-  curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
-  curl_easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
-  curl_easy_setopt(c, CURLOPT_READDATA, &upload);
-  curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data->size()));
+  lib.easy_setopt(c, CURLOPT_ERRORBUFFER, errorText);
+  lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(c, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+  lib.easy_setopt(c, CURLOPT_MAIL_FROM, mailFrom.c_str());
+  lib.easy_setopt(c, CURLOPT_MAIL_RCPT, recipients);
+  lib.easy_setopt(c, CURLOPT_UPLOAD, 1L);
+  lib.easy_setopt(c, CURLOPT_READFUNCTION, ReadUpload);
+  lib.easy_setopt(c, CURLOPT_READDATA, &upload);
+  lib.easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(upload.data->size()));
   // Without plain authentication allowed, a server that offers no STARTTLS is refused before
   // the password could go out; with it, STARTTLS is still used whenever offered.
-  curl_easy_setopt(c, CURLOPT_USE_SSL,
-                   options.allowPlainAuth ? static_cast<long>(CURLUSESSL_TRY)
-                                          : static_cast<long>(CURLUSESSL_ALL));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!options.caFile.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
-  curl_easy_setopt(c, CURLOPT_TIMEOUT, transfer);
-  curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, transfer);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::min(kLowSpeedSeconds, transfer));
+  lib.easy_setopt(c, CURLOPT_USE_SSL,
+                  options.allowPlainAuth ? static_cast<long>(CURLUSESSL_TRY)
+                                         : static_cast<long>(CURLUSESSL_ALL));
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!options.caFile.empty()) lib.easy_setopt(c, CURLOPT_CAINFO, options.caFile.c_str());
+  lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(options.connectTimeoutSeconds));
+  lib.easy_setopt(c, CURLOPT_TIMEOUT, transfer);
+  lib.easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, transfer);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, std::min(kLowSpeedSeconds, transfer));
   // The connection is closed inside curl_easy_perform, where the deadline below still holds,
   // instead of at clean-up, where its QUIT would wait without it.
-  curl_easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
-  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
-  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &conversation);
-  curl_easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, KeepSocket);
-  curl_easy_setopt(c, CURLOPT_SOCKOPTDATA, &conversation);
-  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, ForgetSocket);
-  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &conversation);
+  lib.easy_setopt(c, CURLOPT_FORBID_REUSE, 1L);
+  lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, StopAtDeadline);
+  lib.easy_setopt(c, CURLOPT_XFERINFODATA, &conversation);
+  lib.easy_setopt(c, CURLOPT_SOCKOPTFUNCTION, KeepSocket);
+  lib.easy_setopt(c, CURLOPT_SOCKOPTDATA, &conversation);
+  lib.easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, ForgetSocket);
+  lib.easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &conversation);
   // The debug callback sees traffic only in verbose mode; it prints nothing itself.
-  curl_easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchConversation);
-  curl_easy_setopt(c, CURLOPT_DEBUGDATA, &conversation);
-  curl_easy_setopt(c, CURLOPT_VERBOSE, 1L);
+  lib.easy_setopt(c, CURLOPT_DEBUGFUNCTION, WatchConversation);
+  lib.easy_setopt(c, CURLOPT_DEBUGDATA, &conversation);
+  lib.easy_setopt(c, CURLOPT_VERBOSE, 1L);
   if (!envelope.user.empty()) {
-    curl_easy_setopt(c, CURLOPT_USERNAME, envelope.user.c_str());
-    curl_easy_setopt(c, CURLOPT_PASSWORD, envelope.password.c_str());
+    lib.easy_setopt(c, CURLOPT_USERNAME, envelope.user.c_str());
+    lib.easy_setopt(c, CURLOPT_PASSWORD, envelope.password.c_str());
   }
 }
 
@@ -148,11 +150,12 @@ void SetTransferOptions(CURL* c, const SmtpEnvelope& envelope, const SmtpOptions
 // message after all.
 SmtpDelivery DescribeFailure(CURL* c, CURLcode code, const std::string& url, const char* errorText,
                              const Conversation& conversation, const std::string& password) {
+  const CurlLibrary& lib = *Curl();  // loaded: DeliverMail checked
   SmtpDelivery delivery;
   delivery.code = static_cast<int>(code);
   long response = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
-  std::string why = std::string("SMTP to ") + url + " failed: " + curl_easy_strerror(code);
+  lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response);
+  std::string why = std::string("SMTP to ") + url + " failed: " + lib.easy_strerror(code);
   if (errorText[0] != '\0') why += std::string(" (") + errorText + ")";
   if (response != 0) why += ", last server reply " + std::to_string(response);
   // The whole message went out and no answer came back (a time-out, a closed connection):
@@ -173,13 +176,15 @@ SmtpDelivery DescribeFailure(CURL* c, CURLcode code, const std::string& url, con
 
 SmtpDelivery DeliverMail(const SmtpEnvelope& envelope, const std::string& mail,
                          const SmtpOptions& options) {
-  std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+  const CurlLibrary* lib = Curl();
+  if (!lib) return SmtpDelivery{-1, "cannot load libcurl (libcurl.so.4)", false};
+  std::unique_ptr<CURL, CurlDeleter> curl(lib->easy_init());
   if (!curl) return SmtpDelivery{-1, "cannot start the SMTP client", false};
   char errorText[CURL_ERROR_SIZE] = {0};
   const std::string url = SmtpUrl(envelope.server);
   const std::string mailFrom = "<" + envelope.from + ">";
   std::unique_ptr<curl_slist, SlistDeleter> recipients(
-      curl_slist_append(nullptr, ("<" + envelope.to + ">").c_str()));
+      lib->slist_append(nullptr, ("<" + envelope.to + ">").c_str()));
   Upload upload{&mail, 0};
   Conversation conversation;
   conversation.messageSize = mail.size();
@@ -187,7 +192,7 @@ SmtpDelivery DeliverMail(const SmtpEnvelope& envelope, const std::string& mail,
                           std::chrono::seconds(std::max(1, options.transferTimeoutSeconds));
   SetTransferOptions(curl.get(), envelope, options, url, mailFrom, recipients.get(), upload,
                      conversation, errorText);
-  const CURLcode code = curl_easy_perform(curl.get());
+  const CURLcode code = lib->easy_perform(curl.get());
   if (code == CURLE_OK) return SmtpDelivery{};
   return DescribeFailure(curl.get(), code, url, errorText, conversation, envelope.password);
 }
