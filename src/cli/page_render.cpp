@@ -111,7 +111,10 @@ RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std
       pages.push_back(std::move(page));
     }
   }
-  const sending::FaxDocumentResult fax = sending::WriteFaxDocument(pages, folder);
+  // The pages read back are not wanted here: of several, only those under way hold buffers (one
+  // page keeps the writer's reuse of its buffer).
+  const sending::FaxDocumentResult fax =
+      sending::WriteFaxDocument(pages, folder, /*keepPages=*/pages.size() == 1);
   if (!fax.ok) {
     result.error = "无法生成传真：" + fax.error;
     return result;

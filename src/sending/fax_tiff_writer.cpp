@@ -153,15 +153,17 @@ std::tm LocalTimeNow() {
   return local;
 }
 
-// A page up to its rows: resampled into `work` (fax size, CV_8UC3, later the page read back),
-// written as its temporary JPEG, and that decoded into `sink`. Returns "" or the error text.
+// A page up to its rows: resampled into `work` (fax size, CV_8UC3, later the page read back;
+// released once the JPEG is written unless `keepWork`), written as its temporary JPEG, and that
+// decoded into `sink`. Returns "" or the error text.
 std::string RenderPage(const cv::Mat& page, FaxSize size, const std::string& jpegPath,
-                       cv::Mat& work, JpegRowSink sink, void* context) {
+                       cv::Mat& work, bool keepWork, JpegRowSink sink, void* context) {
   work.create(size.height, size.width, CV_8UC3);
   AdviseHugePages(work);
   if (std::string error = WriteTemporaryJpeg(page, size, jpegPath, work); !error.empty()) {
     return error;
   }
+  if (!keepWork) work.release();
   const std::string error = DecodeFaxJpeg(jpegPath, size.width, size.height, sink, context);
   RemoveFile(jpegPath);
   return error;
@@ -169,7 +171,7 @@ std::string RenderPage(const cv::Mat& page, FaxSize size, const std::string& jpe
 
 // The stages after the size checks; returns "" or the error text, `pagesOut` on success.
 std::string RunStages(const std::vector<FaxPageInput>& pages, const std::vector<FaxSize>& sizes,
-                      FaxFiles& files, std::vector<cv::Mat>& pagesOut) {
+                      FaxFiles& files, bool keepPages, std::vector<cv::Mat>& pagesOut) {
   const int count = static_cast<int>(pages.size());
   std::vector<cv::Mat> work(pages.size());
   std::vector<std::vector<uint8_t>> packed;
@@ -177,7 +179,8 @@ std::string RunStages(const std::vector<FaxPageInput>& pages, const std::vector<
   const EncodeOutcome encoded = RenderAndEncodePages(
       sizes,
       [&](int i, JpegRowSink sink, void* context) {
-        return RenderPage(pages[i].page, sizes[i], files.Jpeg(i), work[i], sink, context);
+        return RenderPage(pages[i].page, sizes[i], files.Jpeg(i), work[i], keepPages, sink,
+                          context);
       },
       files.Part(), LocalTimeNow(), packed);
   for (int i = 0; i < count; ++i) {
@@ -190,13 +193,14 @@ std::string RunStages(const std::vector<FaxPageInput>& pages, const std::vector<
     const bool same = ReadFaxTiffBack(files.Part(), packed[i], sizes[i].width, sizes[i].height,
                                       work[i], i, count);
     packed[i] = {};  // no longer needed: free it while the other pages are read
+    if (!keepPages) work[i].release();
     return same ? "" : kFaxTiffReadBack;
   });
   for (int i = 0; i < count; ++i) {
     if (!readBack[i].empty()) return PageError(readBack[i], i, count, files);
   }
   if (!files.Publish()) return kFaxTiffCreate;
-  pagesOut = std::move(work);
+  if (keepPages) pagesOut = std::move(work);
   return "";
 }
 
@@ -223,7 +227,7 @@ FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY
 }
 
 FaxDocumentResult WriteFaxDocument(const std::vector<FaxPageInput>& pages,
-                                   const std::string& folder) {
+                                   const std::string& folder, bool keepPages) {
   // The fax grid is always the fax sheet's (204 x 197 dpi), whatever resolution a page came
   // with, so the pairs change neither the sizes nor the tags.
   FaxDocumentResult result;
@@ -240,7 +244,7 @@ FaxDocumentResult WriteFaxDocument(const std::vector<FaxPageInput>& pages,
   }
   if (error.empty()) {
     try {
-      error = RunStages(pages, sizes, files, result.pages);
+      error = RunStages(pages, sizes, files, keepPages, result.pages);
     } catch (const std::bad_alloc&) {
       error = kFaxNoMemory;
     } catch (const std::exception&) {

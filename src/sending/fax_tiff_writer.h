@@ -90,7 +90,9 @@ struct FaxDocumentResult {
 // from 1; "outsrc.jpg" for a one-page document), while a third thread encodes the directories
 // in order; so at most two pages' working buffers exist besides the pages read back. Blocks for
 // the whole job; never run two at once on one folder.
+// Without `keepPages` each page read back is checked and dropped at once (`pages` stays empty),
+// so only the pages under way hold fax-size buffers: for callers that want the file alone.
 FaxDocumentResult WriteFaxDocument(const std::vector<FaxPageInput>& pages,
-                                   const std::string& folder);
+                                   const std::string& folder, bool keepPages = true);
 
 }  // namespace sending

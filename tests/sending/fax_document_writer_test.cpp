@@ -158,6 +158,18 @@ TEST_F(FaxDocumentWriterTest, EachPageIsTheFaxOfThatPageAlone) {
   }
 }
 
+// For callers that want the file alone: the same fax, without the pages read back.
+TEST_F(FaxDocumentWriterTest, PagesReadBackCanBeLeftOut) {
+  const FaxDocumentResult kept = WriteFaxDocument(ThreePages(), Scratch());
+  ASSERT_TRUE(kept.ok) << kept.error;
+  const FaxDocumentResult fileOnly = WriteFaxDocument(ThreePages(), Folder(), false);
+  ASSERT_TRUE(fileOnly.ok) << fileOnly.error;
+  EXPECT_TRUE(fileOnly.pages.empty());
+  EXPECT_EQ(FolderEntries(), std::set<std::string>{"output.tif"});
+  EXPECT_TRUE(WithoutDateTime(test_support::ReadBytes(fileOnly.tiffPath)) ==
+              WithoutDateTime(test_support::ReadBytes(kept.tiffPath)));
+}
+
 TEST_F(FaxDocumentWriterTest, OnePageDocumentIsTheOnePageWritersFax) {
   const FaxPageInput page{DrawPage(620, 877, 3), 0, 0, 150, 212, 1.0};
   const FaxDocumentResult document = WriteFaxDocument({page}, Folder());
