@@ -5,7 +5,7 @@
 namespace {
 
 const bool kLargePages = [] {
-  UseLargePagesForImages();
+  view::UseLargePagesForImages();
   return true;
 }();
 

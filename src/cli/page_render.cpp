@@ -1,8 +1,10 @@
 #include "cli/page_render.h"
 
+#include <cstdint>
 #include <exception>
 #include <mutex>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "editing/edit_history.h"
 #include "files/image_files.h"
@@ -43,10 +45,26 @@ bool NamedAsTiff(const std::string& path) {
   return suffix == ".tif" || suffix == ".tiff";
 }
 
+// The writer's first stage done early: the page resampled (nearest neighbour) to its fax size.
+// The writer's resample of a page already at that size is a plain copy, so the fax is the same;
+// only the memory held until the writer runs shrinks. A page the writer will refuse stays as
+// it is, for the writer to say why.
+void KeepFaxSizeOnly(sending::FaxPageInput& page) {
+  const sending::FaxSize size =
+      sending::ComputeFaxSize(page.drawnWidth, page.drawnHeight, page.zoomRatio);
+  if (page.page.empty() || size.width <= 0 || size.height <= 0 ||
+      static_cast<int64_t>(size.width) * size.height >= static_cast<int64_t>(page.page.total())) {
+    return;
+  }
+  cv::Mat resampled;
+  cv::resize(page.page, resampled, cv::Size(size.width, size.height), 0, 0, cv::INTER_NEAREST);
+  page.page = resampled;
+}
+
 }  // namespace
 
-RenderResult RenderImageAsFax(const std::string& image, const std::string& folder) {
-  RenderResult result;
+FilePages PagesOfImageFile(const std::string& image) {
+  FilePages result;
   const cv::Mat decoded = DecodePage(image);
   if (decoded.empty()) {
     result.error = "载入图像失败：" + image;
@@ -64,16 +82,39 @@ RenderResult RenderImageAsFax(const std::string& image, const std::string& folde
     state.PageImage.SetResolution(resolutionX, resolutionY);
   }
   editing::FitPageToView(state);
-  cv::Mat page;
-  int drawnWidth = 0, drawnHeight = 0;
+  sending::FaxPageInput page;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
-    page = state.PageImage.Image();
-    drawnWidth = state.PageImage.CurrentView.Width();
-    drawnHeight = state.PageImage.CurrentView.Height();
+    page.page = state.PageImage.Image();
+    page.drawnWidth = state.PageImage.CurrentView.Width();
+    page.drawnHeight = state.PageImage.CurrentView.Height();
   }
-  const sending::FaxTiffResult fax = sending::WriteFaxTiff(
-      page, resolutionX, resolutionY, drawnWidth, drawnHeight, state.ZoomRatio, folder);
+  page.resolutionX = resolutionX;
+  page.resolutionY = resolutionY;
+  page.zoomRatio = state.ZoomRatio;
+  result.pages.push_back(page);
+  result.ok = true;
+  return result;
+}
+
+RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std::string& folder) {
+  RenderResult result;
+  std::vector<sending::FaxPageInput> pages;
+  for (const std::string& image : images) {
+    FilePages file = PagesOfImageFile(image);
+    if (!file.ok) {
+      result.error = file.error;
+      return result;
+    }
+    for (sending::FaxPageInput& page : file.pages) {
+      if (images.size() > 1) KeepFaxSizeOnly(page);
+      pages.push_back(std::move(page));
+    }
+  }
+  // The pages read back are not wanted here: of several, only those under way hold buffers (one
+  // page keeps the writer's reuse of its buffer).
+  const sending::FaxDocumentResult fax =
+      sending::WriteFaxDocument(pages, folder, /*keepPages=*/pages.size() == 1);
   if (!fax.ok) {
     result.error = "无法生成传真：" + fax.error;
     return result;
@@ -81,6 +122,10 @@ RenderResult RenderImageAsFax(const std::string& image, const std::string& folde
   result.ok = true;
   result.tiffPath = fax.tiffPath;
   return result;
+}
+
+RenderResult RenderImageAsFax(const std::string& image, const std::string& folder) {
+  return RenderImagesAsFax({image}, folder);
 }
 
 }  // namespace cli

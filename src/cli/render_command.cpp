@@ -1,4 +1,4 @@
-// varnel-fax render IMAGE -o OUT.tif
+// varnel-fax render IMAGE... -o OUT.tif
 #include <cstdio>
 #include <filesystem>
 
@@ -13,10 +13,10 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax render 图像 -o 输出.tif\n"
-    "为图像（JPEG、PNG、BMP 或 TIFF）写出编辑器会发送的传真：图像按打开时的样子\n"
-    "适应视图（100 %），由编辑器自己的传真生成程序写成一页、一位、CCITT G4 压缩的\n"
-    "A4 TIFF，204 x 197 dpi。\n"
+    "用法：varnel-fax render 图像... -o 输出.tif\n"
+    "为图像（JPEG、PNG、BMP 或 TIFF）写出编辑器会发送的传真：每个图像按打开时的样子\n"
+    "适应视图（100 %），由编辑器自己的传真生成程序写成一位、CCITT G4 压缩的 A4 TIFF，\n"
+    "204 x 197 dpi。给出几个图像时，按给出的顺序每个图像一页，合成一份多页传真。\n"
     "\n"
     "  -o, --output 输出.tif  传真写到这里（已有的文件被替换）\n"
     "  -h, --help             显示本说明\n"
@@ -32,19 +32,20 @@ int RunRender(const std::vector<std::string>& args) {
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("render", parsed.error);
-  if (parsed.operands.size() != 1) return UsageError("render", "请给出一个图像");
+  if (parsed.operands.empty()) return UsageError("render", "请至少给出一个图像");
   const std::string output = parsed.Value("--output");
   if (output.empty()) return UsageError("render", "请用 -o 输出.tif 给出输出文件");
 
-  const std::string& image = parsed.operands[0];
-  const InputCheck input = ClassifyInput(image);
-  if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
-    PrintError("render", image + "：" + input.reason);
-    return kExitFailed;
-  }
-  if (input.kind != InputKind::Image && input.kind != InputKind::FaxTiff) {
-    PrintError("render", image + "：不是图像（JPEG、PNG、BMP 或 TIFF）");
-    return kExitFailed;
+  for (const std::string& image : parsed.operands) {
+    const InputCheck input = ClassifyInput(image);
+    if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
+      PrintError("render", image + "：" + input.reason);
+      return kExitFailed;
+    }
+    if (input.kind != InputKind::Image && input.kind != InputKind::FaxTiff) {
+      PrintError("render", image + "：不是图像（JPEG、PNG、BMP 或 TIFF）");
+      return kExitFailed;
+    }
   }
 
   // Rendered beside the output, so it is put in place by a rename; never half written.
@@ -54,7 +55,7 @@ int RunRender(const std::vector<std::string>& args) {
     PrintError("render", work.Error());
     return kExitFailed;
   }
-  const RenderResult rendered = RenderImageAsFax(image, work.Path());
+  const RenderResult rendered = RenderImagesAsFax(parsed.operands, work.Path());
   if (!rendered.ok) {
     PrintError("render", rendered.error);
     return kExitFailed;

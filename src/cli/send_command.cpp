@@ -1,4 +1,4 @@
-// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE
+// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE...
 #include <cstdio>
 
 #include "cli/cli_args.h"
@@ -16,10 +16,11 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] 文件\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] 文件...\n"
     "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
     "一位 G3/G4 传真 TIFF 原样发送；PostScript 或 PDF 像打印任务一样转换；图像（JPEG、\n"
-    "PNG、BMP、TIFF）像编辑器生成页面那样生成。文件只被读取，不论属于谁。同一时间只有\n"
+    "PNG、BMP、TIFF）像编辑器生成页面那样生成。给出几个文件时，它们都必须是图像，按给出\n"
+    "的顺序每个图像一页，合成一份多页传真发送。文件只被读取，不论属于谁。同一时间只有\n"
     "一次提交：正在进行的提交（包括编辑器的）结束后才开始。\n"
     "\n"
     "  -t, --to 接收人          传真号码和邮件地址，以空格或逗号分隔\n"
@@ -67,26 +68,51 @@ bool InternationalNumbersAllowed(const std::string& line, const account::Account
   return true;
 }
 
-// The fax to attach: the file itself, its conversion or its rendering (made in `folder`).
-// "" after the reason went to stderr.
-std::string PrepareFax(const std::string& file, InputKind kind, const std::string& folder) {
-  if (kind == InputKind::FaxTiff) return file;
-  if (kind == InputKind::Document) {
+// The fax to attach: the file itself, its conversion or its rendering (made in `folder`); of
+// several files, their images rendered as one fax. "" after the reason went to stderr.
+std::string PrepareFax(const std::vector<std::string>& files, InputKind kind,
+                       const std::string& folder) {
+  if (files.size() == 1 && kind == InputKind::FaxTiff) return files.front();
+  if (files.size() == 1 && kind == InputKind::Document) {
     intake::ConverterLimits limits;
     limits.cancelFd = CancelFd();
-    const ConvertResult converted = ConvertDocument(file, folder, limits);
+    const ConvertResult converted = ConvertDocument(files.front(), folder, limits);
     if (!converted.ok) {
       PrintErrorLines("send", converted.cancelled ? "转换被中止" : converted.error);
       return "";
     }
     return converted.tiffPath;
   }
-  const RenderResult rendered = RenderImageAsFax(file, folder);
+  const RenderResult rendered = RenderImagesAsFax(files, folder);
   if (!rendered.ok) {
     PrintError("send", rendered.error);
     return "";
   }
   return rendered.tiffPath;
+}
+
+// What the files are: one file may be of any kind `send` takes; several files must all be
+// images (a fax TIFF among them is opened as an image, as render opens it). Other after the
+// reason went to stderr.
+InputKind KindOfFiles(const std::vector<std::string>& files) {
+  InputKind kind = InputKind::Other;
+  for (const std::string& file : files) {
+    const InputCheck input = ClassifyInput(file);
+    if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
+      PrintError("send", file + "：" + input.reason);
+      return InputKind::Other;
+    }
+    if (input.kind == InputKind::Other) {
+      PrintError("send", file + "：不是图像、PostScript、PDF 或传真 TIFF");
+      return InputKind::Other;
+    }
+    if (files.size() > 1 && input.kind == InputKind::Document) {
+      PrintError("send", file + "：给出几个文件时，每个都必须是图像（JPEG、PNG、BMP 或 TIFF）");
+      return InputKind::Other;
+    }
+    kind = files.size() > 1 ? InputKind::Image : input.kind;
+  }
+  return kind;
 }
 
 }  // namespace
@@ -102,7 +128,7 @@ int RunSend(const std::vector<std::string>& args) {
   }
   if (!parsed.error.empty()) return UsageError("send", parsed.error);
   if (!parsed.Has("--to")) return UsageError("send", "请用 -t 接收人 给出接收人");
-  if (parsed.operands.size() != 1) return UsageError("send", "请给出一个文件");
+  if (parsed.operands.empty()) return UsageError("send", "请至少给出一个文件");
   std::string recipients;
   for (const std::string& part : parsed.values.at("--to")) {
     recipients += (recipients.empty() ? "" : ",") + part;
@@ -111,16 +137,8 @@ int RunSend(const std::vector<std::string>& args) {
     return UsageError("send", problem);
   }
 
-  const std::string& file = parsed.operands[0];
-  const InputCheck input = ClassifyInput(file);
-  if (input.kind == InputKind::Missing || input.kind == InputKind::Unreadable) {
-    PrintError("send", file + "：" + input.reason);
-    return kExitFailed;
-  }
-  if (input.kind == InputKind::Other) {
-    PrintError("send", file + "：不是图像、PostScript、PDF 或传真 TIFF");
-    return kExitFailed;
-  }
+  const InputKind kind = KindOfFiles(parsed.operands);
+  if (kind == InputKind::Other) return kExitFailed;
 
   account::Account account;  // its values are overwritten when it goes
   if (!LookUpAccount("send", parsed.Value("--account"), account)) return kExitFailed;
@@ -131,7 +149,7 @@ int RunSend(const std::vector<std::string>& args) {
     PrintError("send", work.Error());
     return kExitFailed;
   }
-  const std::string fax = PrepareFax(file, input.kind, work.Path());
+  const std::string fax = PrepareFax(parsed.operands, kind, work.Path());
   if (fax.empty()) return kExitFailed;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.

@@ -1,5 +1,6 @@
-// The fax writer's flow: size, resample, JPEG round trip, threshold, TIFF, read back. Every
-// stage is checked; a failed call leaves neither "output.tif" nor its temporary files behind.
+// The fax writer's flow: sizes, then per page resample, JPEG round trip and threshold into the
+// TIFF, then read back. Every stage is checked; a failed call leaves neither "output.tif" nor
+// its temporary files behind.
 #include "sending/fax_tiff_writer.h"
 
 #include <sys/mman.h>
@@ -51,22 +52,28 @@ void RemoveFile(const std::string& path) {
   fs::remove(path, error);
 }
 
-// The call's files: the temporary JPEG goes on every path; after a failure neither the
+// The call's files: the temporary JPEGs go on every path; after a failure neither the
 // half-written TIFF nor an older "output.tif" stays, so no stale fax can be sent.
 class FaxFiles {
  public:
-  explicit FaxFiles(const std::string& folder)
-      : jpeg_(folder + "/outsrc.jpg"),
-        part_(folder + "/output.tif.part"),
-        tiff_(folder + "/output.tif") {}
+  FaxFiles(const std::string& folder, size_t pageCount)
+      : part_(folder + "/output.tif.part"), tiff_(folder + "/output.tif") {
+    if (pageCount <= 1) {
+      jpegs_.push_back(folder + "/" + kFaxJpegName);
+    } else {
+      for (size_t i = 1; i <= pageCount; ++i) {
+        jpegs_.push_back(folder + "/outsrc-" + std::to_string(i) + ".jpg");
+      }
+    }
+  }
   ~FaxFiles() {
-    RemoveFile(jpeg_);
+    for (const std::string& jpeg : jpegs_) RemoveFile(jpeg);
     if (!done_) {
       RemoveFile(part_);
       RemoveFile(tiff_);
     }
   }
-  const std::string& Jpeg() const { return jpeg_; }
+  const std::string& Jpeg(int page) const { return jpegs_[page]; }
   const std::string& Part() const { return part_; }
   const std::string& Tiff() const { return tiff_; }
   // Puts the finished TIFF in place of "output.tif"; false when the rename failed.
@@ -78,7 +85,8 @@ class FaxFiles {
   }
 
  private:
-  std::string jpeg_, part_, tiff_;
+  std::vector<std::string> jpegs_;
+  std::string part_, tiff_;
   bool done_ = false;
 };
 
@@ -98,6 +106,27 @@ bool IsSupportedPage(const cv::Mat& page) {
   const int channels = page.channels();
   return page.depth() == CV_8U && page.dims == 2 &&
          (channels == 1 || channels == 3 || channels == 4);
+}
+
+// Why a page cannot be a fax page at all, before any work: "" when it can.
+std::string PageProblem(const cv::Mat& page, FaxSize size) {
+  if (page.empty()) return kFaxNoPage;
+  if (!IsSupportedPage(page)) return kFaxBadFormat;
+  if (size.width <= 0 || size.height <= 0) return kFaxTooSmall;
+  if (size.width > kMaxFaxSide || size.height > kMaxFaxSide) return kFaxTooLarge;
+  return "";
+}
+
+// A page's error as the document reports it: with the page named when there are several, and
+// the page's own temporary JPEG named where the text names one.
+std::string PageError(std::string error, int page, int pageCount, const FaxFiles& files) {
+  if (pageCount <= 1) return error;
+  const size_t name = error.find(kFaxJpegName);
+  if (name != std::string::npos) {
+    error.replace(name, std::string(kFaxJpegName).size(),
+                  fs::path(files.Jpeg(page)).filename().string());
+  }
+  return "第 " + std::to_string(page + 1) + " 页：" + error;
 }
 
 // Nearest-neighbour resample to the fax size, written as the temporary JPEG (quality 95, as
@@ -125,26 +154,54 @@ std::tm LocalTimeNow() {
   return local;
 }
 
-// The stages after the size check; returns "" or the error text, `result.page` on success.
-std::string RunStages(const cv::Mat& page, FaxSize size, FaxFiles& files, FaxTiffResult& result) {
-  cv::Mat work(size.height, size.width, CV_8UC3);
+// A page up to its rows: resampled into `work` (fax size, CV_8UC3, later the page read back;
+// released once the JPEG is written unless `keepWork`), written as its temporary JPEG, and that
+// decoded into `sink`. Returns "" or the error text.
+std::string RenderPage(const cv::Mat& page, FaxSize size, const std::string& jpegPath,
+                       cv::Mat& work, bool keepWork, JpegRowSink sink, void* context) {
+  work.create(size.height, size.width, CV_8UC3);
   AdviseHugePages(work);
-  if (std::string error = WriteTemporaryJpeg(page, size, files.Jpeg(), work); !error.empty()) {
+  if (std::string error = WriteTemporaryJpeg(page, size, jpegPath, work); !error.empty()) {
     return error;
   }
+  if (!keepWork) work.release();
+  const std::string error = DecodeFaxJpeg(jpegPath, size.width, size.height, sink, context);
+  RemoveFile(jpegPath);
+  return error;
+}
+
+// The stages after the size checks; returns "" or the error text, `pagesOut` on success.
+std::string RunStages(const std::vector<FaxPageInput>& pages, const std::vector<FaxSize>& sizes,
+                      FaxFiles& files, bool keepPages, std::vector<cv::Mat>& pagesOut) {
+  const int count = static_cast<int>(pages.size());
+  std::vector<cv::Mat> work(pages.size());
+  std::vector<std::vector<uint8_t>> packed;
   RemoveFile(files.Part());  // a part left by an interrupted run
-  std::vector<uint8_t> packed;
-  const std::string error =
-      DecodeAndEncode(files.Jpeg(), files.Part(), size.width, size.height, LocalTimeNow(), packed);
-  RemoveFile(files.Jpeg());
-  if (!error.empty()) return error;
+  const EncodeOutcome encoded = RenderAndEncodePages(
+      sizes,
+      [&](int i, JpegRowSink sink, void* context) {
+        return RenderPage(pages[i].page, sizes[i], files.Jpeg(i), work[i], keepPages, sink,
+                          context);
+      },
+      files.Part(), LocalTimeNow(), packed);
+  for (int i = 0; i < count; ++i) {
+    if (!encoded.pageErrors[i].empty()) return PageError(encoded.pageErrors[i], i, count, files);
+  }
+  if (!encoded.tiffError.empty()) return encoded.tiffError;
   // Read back before the name is published, so "output.tif" only ever names a fax that
   // decodes to exactly the bits written.
-  if (!ReadFaxTiffBack(files.Part(), packed, size.width, size.height, work)) {
-    return kFaxTiffReadBack;
+  const std::vector<std::string> readBack = ForEachPage(count, [&](int i) -> std::string {
+    const bool same = ReadFaxTiffBack(files.Part(), packed[i], sizes[i].width, sizes[i].height,
+                                      work[i], i, count);
+    packed[i] = {};  // no longer needed: free it while the other pages are read
+    if (!keepPages) work[i].release();
+    return same ? "" : kFaxTiffReadBack;
+  });
+  for (int i = 0; i < count; ++i) {
+    if (!readBack[i].empty()) return PageError(readBack[i], i, count, files);
   }
   if (!files.Publish()) return kFaxTiffCreate;
-  result.page = work;
+  if (keepPages) pagesOut = std::move(work);
   return "";
 }
 
@@ -160,26 +217,35 @@ FaxSize ComputeFaxSize(int drawnWidth, int drawnHeight, double zoomRatio) {
 
 FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY, int drawnWidth,
                            int drawnHeight, double zoomRatio, const std::string& folder) {
-  // The fax grid is always the fax sheet's (204 x 197 dpi), whatever resolution the page came
-  // with, so the pair changes neither the size nor the tags.
-  (void)resolutionX;
-  (void)resolutionY;
+  FaxDocumentResult document = WriteFaxDocument(
+      {FaxPageInput{page, resolutionX, resolutionY, drawnWidth, drawnHeight, zoomRatio}}, folder);
   FaxTiffResult result;
-  FaxFiles files(folder);
+  result.ok = document.ok;
+  result.error = std::move(document.error);
+  result.tiffPath = std::move(document.tiffPath);
+  if (result.ok) result.page = document.pages.front();
+  return result;
+}
+
+FaxDocumentResult WriteFaxDocument(const std::vector<FaxPageInput>& pages,
+                                   const std::string& folder, bool keepPages) {
+  // The fax grid is always the fax sheet's (204 x 197 dpi), whatever resolution a page came
+  // with, so the pairs change neither the sizes nor the tags.
+  FaxDocumentResult result;
+  FaxFiles files(folder, pages.size());
   result.tiffPath = files.Tiff();
-  std::string error;
-  const FaxSize size = ComputeFaxSize(drawnWidth, drawnHeight, zoomRatio);
-  if (page.empty()) {
-    error = kFaxNoPage;
-  } else if (!IsSupportedPage(page)) {
-    error = kFaxBadFormat;
-  } else if (size.width <= 0 || size.height <= 0) {
-    error = kFaxTooSmall;
-  } else if (size.width > kMaxFaxSide || size.height > kMaxFaxSide) {
-    error = kFaxTooLarge;
-  } else {
+  const int count = static_cast<int>(pages.size());
+  std::string error = count == 0 ? kFaxNoPage : "";
+  std::vector<FaxSize> sizes;
+  for (int i = 0; i < count && error.empty(); ++i) {
+    const FaxPageInput& page = pages[i];
+    sizes.push_back(ComputeFaxSize(page.drawnWidth, page.drawnHeight, page.zoomRatio));
+    const std::string problem = PageProblem(page.page, sizes.back());
+    if (!problem.empty()) error = PageError(problem, i, count, files);
+  }
+  if (error.empty()) {
     try {
-      error = RunStages(page, size, files, result);
+      error = RunStages(pages, sizes, files, keepPages, result.pages);
     } catch (const std::bad_alloc&) {
       error = kFaxNoMemory;
     } catch (const std::exception&) {
@@ -188,7 +254,7 @@ FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY
   }
   result.ok = error.empty();
   result.error = error;
-  if (!result.ok) result.page.release();
+  if (!result.ok) result.pages.clear();
   return result;
 }
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-// Renders a page as the fax document: a one-page, one-bit CCITT Group 4 TIFF on the A4 sheet at
-// fax fine resolution, written as "output.tif" in a folder. No widgets and no process-wide
-// state here: the send flow reads the page and publishes the result.
+// Renders pages as the fax document: a one-bit CCITT Group 4 TIFF of one directory per page, on
+// the A4 sheet at fax fine resolution, written as "output.tif" in a folder. No widgets and no
+// process-wide state here: the send flow reads the page and publishes the result.
 
 namespace sending {
 
@@ -56,8 +56,43 @@ struct FaxTiffResult {
 // back in colour (three channels, 255 white, 0 black). The temporary JPEG is removed on every
 // path. `resolutionX`/`resolutionY` is the page's resolution pair (0, 0 when it has none); the
 // fax grid does not depend on it. Blocks for the whole job and uses a second thread for the
-// encoder; never run two at once on one folder.
+// encoder; never run two at once on one folder. The one-page case of WriteFaxDocument.
 FaxTiffResult WriteFaxTiff(const cv::Mat& page, int resolutionX, int resolutionY, int drawnWidth,
                            int drawnHeight, double zoomRatio, const std::string& folder);
+
+// One page of a fax document, as WriteFaxTiff takes it: the page, its resolution pair (0, 0
+// when it has none; the fax grid does not depend on it) and the size and zoom it is drawn at.
+// `page` shares the caller's pixels; they must stay unchanged until the writer returns.
+struct FaxPageInput {
+  cv::Mat page;
+  int resolutionX = 0;
+  int resolutionY = 0;
+  int drawnWidth = 0;
+  int drawnHeight = 0;
+  double zoomRatio = 1.0;
+};
+
+// What WriteFaxDocument produced; on failure as FaxTiffResult's, with `pages` empty.
+struct FaxDocumentResult {
+  bool ok = false;
+  std::string error;
+  std::string tiffPath;        // folder + "/output.tif"
+  std::vector<cv::Mat> pages;  // every page of the written TIFF loaded again, in order
+};
+
+// Every page through WriteFaxTiff's stages, each fitted by its own drawn size and zoom, into one
+// G4 TIFF "output.tif" of one directory per page in page order: the tags of WriteFaxTiff, with
+// PageNumber i of N (i counted from 1, as the one-page fax's "1 of 1"). A one-page document is
+// byte for byte WriteFaxTiff's fax (apart from DateTime, the same for every page of a document).
+// All or nothing: any failed page leaves no "output.tif" (an older one is removed too) and no
+// temporary file, and the error names the page ("第 2 页：…") when there are several. Pages
+// are rendered two at a time, each through its own temporary JPEG ("outsrc-<page>.jpg" counted
+// from 1; "outsrc.jpg" for a one-page document), while a third thread encodes the directories
+// in order; so at most two pages' working buffers exist besides the pages read back. Blocks for
+// the whole job; never run two at once on one folder.
+// Without `keepPages` each page read back is checked and dropped at once (`pages` stays empty),
+// so only the pages under way hold fax-size buffers: for callers that want the file alone.
+FaxDocumentResult WriteFaxDocument(const std::vector<FaxPageInput>& pages,
+                                   const std::string& folder, bool keepPages = true);
 
 }  // namespace sending

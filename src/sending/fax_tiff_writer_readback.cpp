@@ -63,9 +63,12 @@ bool SameBits(const uint8_t* a, const uint8_t* b, int width) {
 }  // namespace
 
 bool ReadFaxTiffBack(const std::string& path, const std::vector<uint8_t>& packed, int width,
-                     int height, cv::Mat& page) {
+                     int height, cv::Mat& page, int directory, int directories) {
   const auto tiff = OpenForReading(path);
-  if (!tiff) return false;
+  if (!tiff || directory < 0 || directory >= directories) return false;
+  if (directory > 0 && TIFFSetDirectory(tiff.get(), static_cast<tdir_t>(directory)) != 1) {
+    return false;
+  }
   uint32_t w = 0, h = 0;
   uint16_t bits = 0, samples = 0, photometric = 0;
   if (TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &w) != 1 ||
@@ -77,6 +80,11 @@ bool ReadFaxTiffBack(const std::string& path, const std::vector<uint8_t>& packed
   }
   if (w != uint32_t(width) || h != uint32_t(height) || bits != 1 || samples != 1 ||
       photometric != PHOTOMETRIC_MINISBLACK || TIFFScanlineSize(tiff.get()) != (width + 7) / 8) {
+    return false;
+  }
+  // The file's last directory is counted once, by the reader of the last page.
+  if (directory == directories - 1 &&
+      TIFFNumberOfDirectories(tiff.get()) != static_cast<tdir_t>(directories)) {
     return false;
   }
   page.create(height, width, CV_8UC3);

@@ -1,8 +1,9 @@
-// The fax TIFF itself: fixed tags, one strip, Group 4, scan line by scan line.
+// The fax TIFF itself: fixed tags, one strip per page, Group 4, scan line by scan line.
 #include <fcntl.h>
 #include <tiffio.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -39,7 +40,8 @@ TiffHandle CreateTiff(const std::string& path) {
 }
 
 // The tags in the order the fax document has always set them.
-bool SetFaxTags(TIFF* tiff, int width, int height, const std::string& dateTime) {
+bool SetFaxTags(TIFF* tiff, int width, int height, int pageNumber, int pageCount,
+                const std::string& dateTime) {
   const auto w = static_cast<uint32_t>(width);
   const auto h = static_cast<uint32_t>(height);
   return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w) == 1 &&
@@ -55,7 +57,8 @@ bool SetFaxTags(TIFF* tiff, int width, int height, const std::string& dateTime) 
          TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0) == 1 &&
          TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 197.0) == 1 &&
          TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
-         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, 1, 1) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNumber),
+                      static_cast<uint16_t>(pageCount)) == 1 &&
          TIFFSetField(tiff, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE) == 1 &&
          TIFFSetField(tiff, TIFFTAG_DATETIME, dateTime.c_str()) == 1;
 }
@@ -69,24 +72,47 @@ std::string FormatFaxDateTime(const std::tm& local) {
   return text;
 }
 
+std::string WriteG4TiffPages(const std::string& path, const std::vector<G4Page>& pages,
+                             const std::tm& local) {
+  // PageNumber holds 16-bit counts.
+  if (pages.empty() || pages.size() > UINT16_MAX) return kFaxTiffIncomplete;
+  for (const G4Page& page : pages) {
+    if (page.width <= 0 || page.height <= 0 || !page.rows) return kFaxTiffIncomplete;
+  }
+  if (pages.front().rowReady && !pages.front().rowReady(0)) return kFaxTiffIncomplete;
+  TiffHandle tiff = CreateTiff(path);
+  if (!tiff) return kFaxTiffCreate;
+  const std::string dateTime = FormatFaxDateTime(local);
+  const int count = static_cast<int>(pages.size());
+  for (int i = 0; i < count; ++i) {
+    const G4Page& page = pages[i];
+    const size_t rowBytes = static_cast<size_t>(page.width) / 8 + 1;
+    if (!SetFaxTags(tiff.get(), page.width, page.height, i + 1, count, dateTime)) {
+      return kFaxTiffIncomplete;
+    }
+    for (int y = 0; y < page.height; ++y) {
+      if (page.rowReady && !page.rowReady(y)) return kFaxTiffIncomplete;
+      if (TIFFWriteScanline(tiff.get(), page.rows + rowBytes * y, static_cast<uint32_t>(y), 0) !=
+          1) {
+        return kFaxTiffIncomplete;
+      }
+    }
+    // TIFFClose reports nothing, so the last strip and directory are flushed (and checked)
+    // first; the others are written as the next page begins.
+    const bool last = i + 1 == count;
+    if ((last ? TIFFFlush(tiff.get()) : TIFFWriteDirectory(tiff.get())) != 1) {
+      return kFaxTiffIncomplete;
+    }
+  }
+  return "";
+}
+
 std::string WriteG4Tiff(const std::string& path, std::vector<uint8_t>& packed, int width,
                         int height, const std::tm& local,
                         const std::function<bool(int)>& rowReady) {
   const size_t rowBytes = static_cast<size_t>(width) / 8 + 1;
   if (width <= 0 || height <= 0 || packed.size() < rowBytes * height) return kFaxTiffIncomplete;
-  TiffHandle tiff = CreateTiff(path);
-  if (!tiff) return kFaxTiffCreate;
-  if (!SetFaxTags(tiff.get(), width, height, FormatFaxDateTime(local))) return kFaxTiffIncomplete;
-  for (int y = 0; y < height; ++y) {
-    if (rowReady && !rowReady(y)) return kFaxTiffIncomplete;
-    if (TIFFWriteScanline(tiff.get(), packed.data() + rowBytes * y, static_cast<uint32_t>(y), 0) !=
-        1) {
-      return kFaxTiffIncomplete;
-    }
-  }
-  // TIFFClose reports nothing, so the strip and the directory are flushed (and checked) first.
-  if (TIFFFlush(tiff.get()) != 1) return kFaxTiffIncomplete;
-  return "";
+  return WriteG4TiffPages(path, {G4Page{packed.data(), width, height, rowReady}}, local);
 }
 
 }  // namespace sending

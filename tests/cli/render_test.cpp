@@ -128,6 +128,60 @@ INSTANTIATE_TEST_SUITE_P(
         RenderCase{"TiffWithResolution", "scan.tif", 1400, 1000, 200, 100, 793, 1123}),
     [](const ::testing::TestParamInfo<RenderCase>& info) { return std::string(info.param.name); });
 
+// Several images make one fax, a page each in the order given: the same fax, byte for byte
+// apart from DateTime, as the editor's writer makes of those pages opened and fitted at 100 %.
+TEST_F(CliTest, SeveralImagesBecomeOneFaxOfTheirPages) {
+  struct Page {
+    const char* file;
+    int width, height;
+    int drawnWidth, drawnHeight;  // as in the table above
+  };
+  const Page pages[] = {{"photo.jpg", 4000, 3000, 793, 594},
+                        {"small.bmp", 600, 400, 600, 400},
+                        {"sheet.png", 1240, 1754, 793, 1123}};
+  std::vector<sending::FaxPageInput> inputs;
+  for (const Page& page : pages) {
+    ASSERT_TRUE(cv::imwrite(Path(page.file), PhotoPage(page.width, page.height)));
+    inputs.push_back({cv::imread(Path(page.file), cv::IMREAD_COLOR), 0, 0, page.drawnWidth,
+                      page.drawnHeight, 1.0});
+  }
+  std::filesystem::create_directories(Path("out"));
+  const CliRun run = Run({"render", "photo.jpg", "small.bmp", "sheet.png", "-o", "out/fax.tif"});
+  ASSERT_EQ(run.exitCode, 0) << run;
+  EXPECT_EQ(run.out, "");
+
+  QTemporaryDir writerFolder;
+  const sending::FaxDocumentResult expected =
+      sending::WriteFaxDocument(inputs, writerFolder.path().toStdString());
+  ASSERT_TRUE(expected.ok) << expected.error;
+  const std::string got = cli_test::ReadBytes(Path("out/fax.tif"));
+  const std::string want = cli_test::ReadBytes(expected.tiffPath);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_TRUE(WithoutDateTime(got) == WithoutDateTime(want));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("out")),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+// One file that cannot be a page spoils the fax: nothing is written, and the file is named.
+TEST_F(CliTest, SeveralImagesWithOneUnusableWriteNothing) {
+  ASSERT_TRUE(cv::imwrite(Path("a.png"), PhotoPage(300, 400)));
+  cli_test::WriteBytes(Path("broken.jpg"), std::string("\xFF\xD8\xFF\xE0\0\x10JFIF", 10));
+  cli_test::WriteBytes(Path("letter.ps"), cli_test::PostScriptPage());
+  const struct {
+    const char* second;
+    const char* errorText;
+  } cases[] = {{"broken.jpg", "载入图像失败：broken.jpg"},
+               {"letter.ps", "letter.ps：不是图像"},
+               {"none.png", "none.png："}};
+  for (const auto& c : cases) {
+    const CliRun run = Run({"render", "a.png", c.second, "a.png", "-o", "fax.tif"});
+    EXPECT_EQ(run.exitCode, 1) << run;
+    EXPECT_NE(run.err.find(c.errorText), std::string::npos) << run;
+    EXPECT_FALSE(std::filesystem::exists(Path("fax.tif")));
+  }
+}
+
 struct RefusedCase {
   const char* name;
   const char* file;

@@ -123,6 +123,39 @@ TEST_F(SendTest, StopsAtTheFirstRefusedRecipient) {
       << run;
 }
 
+// Several images go as one fax of as many pages, in the order given.
+TEST_F(SendTest, SeveralImagesGoAsOneFax) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  const std::string first = Picture("first.png");
+  const std::string second = Path("second.jpg");
+  ASSERT_TRUE(cv::imwrite(second, cv::Mat(400, 600, CV_8UC3, cv::Scalar(0, 0, 0))));
+  const CliRun run = Run({"send", "-t", "0101", first, second, first});
+  ASSERT_EQ(run.exitCode, 0) << run;
+  const std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u);
+  const StoredMailPart* fax = nullptr;
+  for (const StoredMailPart& part : mails[0].parts) {
+    if (!part.fileName.empty()) fax = &part;
+  }
+  ASSERT_NE(fax, nullptr);
+  EXPECT_EQ(fax->fileName, "output.tif");
+  cli_test::WriteBytes(Path("received.tif"), fax->bytes);
+  const intake_test::TiffFacts facts = intake_test::ReadTiff(Path("received.tif"));
+  EXPECT_EQ(facts.pages, 3);
+  EXPECT_EQ(facts.compression, 4);
+  EXPECT_TRUE(fs::is_empty(TempParent()));
+
+  // A document among them cannot be a page: nothing is sent.
+  cli_test::WriteBytes(Path("letter.ps"), cli_test::PostScriptPage());
+  const CliRun mixed = Run({"send", "-t", "0101", first, Path("letter.ps")});
+  EXPECT_EQ(mixed.exitCode, 1) << mixed;
+  EXPECT_NE(mixed.err.find("letter.ps：给出几个文件时，每个都必须是图像"), std::string::npos)
+      << mixed;
+  EXPECT_EQ(server.Messages().size(), 1u);
+}
+
 // Failures before or during the mailing: status 1, and the reason on stderr.
 struct FailureCase {
   const char* name;

@@ -54,15 +54,13 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"NoCommand", {}, "用法：varnel-fax"},
         UsageCase{"UnknownCommand", {"fax"}, "未知命令 'fax'"},
         UsageCase{"RenderWithoutOutput", {"render", "input.jpg"}, "-o 输出.tif"},
-        UsageCase{"RenderWithoutImage", {"render", "-o", "out.tif"}, "请给出一个图像"},
-        UsageCase{
-            "RenderTwoImages", {"render", "a.jpg", "b.jpg", "-o", "out.tif"}, "请给出一个图像"},
+        UsageCase{"RenderWithoutImage", {"render", "-o", "out.tif"}, "请至少给出一个图像"},
         UsageCase{"RenderUnknownOption", {"render", "-x", "a.jpg", "-o", "out.tif"}, "未知选项 -x"},
         UsageCase{"OptionWithoutValue", {"render", "a.jpg", "-o"}, "需要一个值"},
         UsageCase{"ConvertWithoutOutput", {"convert", "input.ps"}, "-o 输出.tiff"},
         UsageCase{"NotifyWithoutJob", {"notify"}, "请给出一个文档"},
         UsageCase{"SendWithoutRecipients", {"send", "input.ps"}, "-t 接收人"},
-        UsageCase{"SendWithoutFile", {"send", "-t", "0101"}, "请给出一个文件"},
+        UsageCase{"SendWithoutFile", {"send", "-t", "0101"}, "请至少给出一个文件"},
         UsageCase{"SendEmptyRecipients", {"send", "-t", " , ", "input.ps"}, "没有接收人"},
         UsageCase{
             "SendBadRecipient", {"send", "-t", "0101,not a fax", "input.ps"}, "接收人无效：not"},

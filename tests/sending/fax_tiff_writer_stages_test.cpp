@@ -101,6 +101,30 @@ TEST_F(FaxStagesTest, EncoderGivesUpWhenItsRowsNeverCome) {
             "传真文件写入不完整");
 }
 
+// A file of several pages: each directory reads back against its own rows only, and the file
+// must hold exactly the pages the reader expects.
+TEST_F(FaxStagesTest, PagesOfADocumentReadBackByDirectory) {
+  const int widths[] = {45, 64, 17}, heights[] = {30, 12, 50};
+  std::vector<std::vector<uint8_t>> packed;
+  std::vector<sending::G4Page> pages;
+  for (int i = 0; i < 3; ++i) packed.push_back(Pattern(widths[i], heights[i], i));
+  for (int i = 0; i < 3; ++i) pages.push_back({packed[i].data(), widths[i], heights[i], {}});
+  ASSERT_EQ(sending::WriteG4TiffPages(Path("three.tif"), pages, std::tm{}), "");
+  cv::Mat page;
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(ReadFaxTiffBack(Path("three.tif"), packed[i], widths[i], heights[i], page, i, 3))
+        << i;
+    EXPECT_EQ(page.size(), cv::Size(widths[i], heights[i]));
+  }
+  EXPECT_FALSE(ReadFaxTiffBack(Path("three.tif"), packed[0], widths[0], heights[0], page, 1, 3));
+  EXPECT_FALSE(ReadFaxTiffBack(Path("three.tif"), packed[1], widths[1], heights[1], page, 1, 2));
+  EXPECT_FALSE(ReadFaxTiffBack(Path("three.tif"), packed[2], widths[2], heights[2], page, 3, 4));
+
+  // The second page's rows stop coming: the encoder gives up, whatever the first page wrote.
+  pages[1].rowReady = [](int y) { return y < 5; };
+  EXPECT_EQ(sending::WriteG4TiffPages(Path("cut.tif"), pages, std::tm{}), "传真文件写入不完整");
+}
+
 // The decoder and the encoder run on two threads; whichever fails, the call returns (no thread
 // waits forever) with the decoder's failure first.
 TEST_F(FaxStagesTest, DecodeAndEncodeReportTheFailedStage) {
