@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "editing/worker_start.h"
 #include "intake/job_listener.h"
@@ -26,8 +27,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "用法：varnel [文件]\n"
-    "启动 Varnel图像编辑器；给出图像文件（JPEG、PNG、BMP、TIFF）时打开它。\n"
+    "用法：varnel [文件...]\n"
+    "启动 Varnel图像编辑器；给出图像文件（JPEG、PNG、BMP、TIFF）或 PDF 时打开它，\n"
+    "给出几个文件时把它们依次作为同一文档的各页打开。\n"
     "编辑器已在运行时，文件交给它打开，本次启动随即结束。\n"
     "\n"
     "  -h, --help     显示本说明\n"
@@ -55,32 +57,29 @@ bool AnswersAtOnce(int argc, char** argv) {
   return false;
 }
 
-// `varnel [FILE]`: the file to open, made absolute (a later copy hands it to a running one whose
-// current folder differs). Qt's own options are gone by now. Returns false for a bad command
-// line, with the reason on stderr.
-bool ReadCommandLine(const QStringList& arguments, std::optional<std::string>& file) {
+// `varnel [FILE...]`: the files to open as one document (the first opened, the pages of the
+// others added), made absolute (a later copy hands them to a running one whose current folder
+// differs). Qt's own options are gone by now. Returns false for a bad command line, with the
+// reason on stderr.
+bool ReadCommandLine(const QStringList& arguments, std::vector<std::string>& paths) {
   QStringList files;
   bool options = true;
   for (const QString& argument : arguments.mid(1)) {
     if (options && argument == QStringLiteral("--")) {
       options = false;
     } else if (options && argument.startsWith('-') && argument.size() > 1) {
-      std::fprintf(stderr, "varnel: 未知选项 %s\n用法：varnel [文件]（详见 varnel --help）\n",
+      std::fprintf(stderr, "varnel: 未知选项 %s\n用法：varnel [文件...]（详见 varnel --help）\n",
                    qPrintable(argument));
       return false;
     } else {
       files << argument;
     }
   }
-  if (files.size() > 1) {
-    std::fprintf(stderr,
-                 "varnel: 一次只能打开一个文件\n用法：varnel [文件]（详见 varnel --help）\n");
-    return false;
-  }
-  if (files.isEmpty()) return true;
   // Not cleaned: "link/../x" is for the file system to resolve, not for text rules.
-  const QString& name = files.front();
-  file = (QFileInfo(name).isAbsolute() ? name : QDir::currentPath() + '/' + name).toStdString();
+  for (const QString& name : files) {
+    paths.push_back(
+        (QFileInfo(name).isAbsolute() ? name : QDir::currentPath() + '/' + name).toStdString());
+  }
   return true;
 }
 
@@ -126,7 +125,7 @@ class FilesHandedOver {
   FilesHandedOver(platform::SingleInstance& instance, shell::MainWindow& window)
       : instance_(instance) {
     instance_.SetFileHandler(
-        [&window](const std::string& path) { window.OpenHandedOverFile(path); });
+        [&window](const std::string& path, bool add) { window.OpenHandedOverFile(path, add); });
   }
   ~FilesHandedOver() { instance_.SetFileHandler(nullptr); }
   FilesHandedOver(const FilesHandedOver&) = delete;
@@ -142,8 +141,8 @@ int main(int argc, char** argv) {
   if (AnswersAtOnce(argc, argv)) return 0;
   view::UseLargePagesForImages();
   QApplication app(argc, argv);
-  std::optional<std::string> file;
-  if (!ReadCommandLine(QCoreApplication::arguments(), file)) return 2;
+  std::vector<std::string> files;
+  if (!ReadCommandLine(QCoreApplication::arguments(), files)) return 2;
   // The window is hidden, not closed, while it sits in the tray; closing a message box then
   // must not end the program. It ends when the main window is closed.
   app.setQuitOnLastWindowClosed(false);
@@ -159,11 +158,14 @@ int main(int argc, char** argv) {
   // with one it hands the file to the first, which opens it and comes to the front.
   platform::SingleInstance instance(res::kClassName, res::kTitle);
   if (!instance.Claim()) {
-    if (!file) return 0;
-    std::string error;
-    if (instance.HandOverFile(*file, error)) return 0;
-    std::fprintf(stderr, "varnel: %s\n", error.c_str());
-    return 1;
+    for (size_t i = 0; i < files.size(); ++i) {
+      std::string error;
+      if (!instance.HandOverFile(files[i], error, i > 0)) {
+        std::fprintf(stderr, "varnel: %s\n", error.c_str());
+        return 1;
+      }
+    }
+    return 0;
   }
   if (platform::TestReportWanted()) {
     platform::ReportForTests("program-folder " + platform::GetProgramFolder());
@@ -178,7 +180,7 @@ int main(int argc, char** argv) {
         &window, &shell::MainWindow::closed, &app, [&app] { app.exit(0); }, Qt::QueuedConnection);
     window.ShowMainWindow();
     const FilesHandedOver handedOver(instance, window);
-    if (file) window.OpenHandedOverFile(*file);
+    for (size_t i = 0; i < files.size(); ++i) window.OpenHandedOverFile(files[i], i > 0);
     platform::ReportForTests("ready");
     code = app.exec();
   }

@@ -90,45 +90,69 @@ bool IsDocumentFile(const std::string& path) {
   return tiff && TIFFNumberOfDirectories(tiff.get()) >= 2;
 }
 
-bool OpenDocumentFile(view::AppState& state, const std::string& path) {
+namespace {
+
+// Reads every page of a PDF or a TIFF of several pages as pages of the document, each with a
+// history of its own whose first step is the page as read (in colour, as the editor holds its
+// pages). The file stands for all of them, so saving one page never copies it. False with the
+// message in `error` when the file cannot be read.
+bool ReadDocumentPages(view::AppState& state, const std::string& path,
+                       std::vector<view::HeldPage>* pages, std::string* error) {
   const PageProgress progress = [&state](int done, int count) {
     if (state.Host) {
       state.Host->SetStatusText(QString::fromUtf8("正在读取第 %1/%2 页").arg(done).arg(count));
     }
     return true;
   };
-  std::error_code error;
-  DocumentRead read;
-  if (!fs::is_regular_file(path, error)) {
-    read.error = "载入图像失败";
-  } else {
-    read = ReadImageHeader(path).format == ImageFormat::Tiff ? ReadTiffPages(path, progress)
-                                                             : ReadPdfPages(path, progress);
-  }
+  DocumentRead read = ReadImageHeader(path).format == ImageFormat::Tiff
+                          ? ReadTiffPages(path, progress)
+                          : ReadPdfPages(path, progress);
   if (!read.Ok() || read.pages.empty()) {
-    platform::ShowMessage(read.error.empty() ? "载入图像失败" : read.error, "消息",
-                          platform::MessageIcon::None, false);
+    *error = read.error.empty() ? "载入图像失败：" + path : read.error;
     return false;
   }
-  // Every page as the editor holds a page it opened: colour, with a history of its own whose
-  // first step is the page as read. The file stands for all of them, so saving one page never
-  // copies it.
-  std::vector<view::HeldPage> pages;
-  for (DocumentPage& read_page : read.pages) {
-    cv::Mat pixels = read_page.image;
-    if (pixels.channels() == 1) cv::cvtColor(read_page.image, pixels, cv::COLOR_GRAY2BGR);
+  for (DocumentPage& readPage : read.pages) {
+    cv::Mat pixels = readPage.image;
+    if (pixels.channels() == 1) cv::cvtColor(readPage.image, pixels, cv::COLOR_GRAY2BGR);
+    readPage.image.release();
     view::HeldPage page;
     page.id = state.Pages.NewId();
     page.filePath = path;
     page.sourcePath = path;
-    page.resolutionX = read_page.dpiX;
-    page.resolutionY = read_page.dpiY;
+    page.resolutionX = readPage.dpiX;
+    page.resolutionY = readPage.dpiY;
     page.history = std::make_shared<editing::EditHistory>(editing::EditHistory::kMaxSteps);
     page.history->RecordStep(std::move(pixels), path);
     page.history->MarkSaved();
-    pages.push_back(std::move(page));
+    pages->push_back(std::move(page));
   }
-  read.pages.clear();
+  return true;
+}
+
+// An image file as a page that is read whole only when shown; its header must at least be one
+// the decoder takes.
+bool ImagePage(view::AppState& state, const std::string& path, view::HeldPage* page) {
+  const ImageHeader header = ReadImageHeader(path);
+  if (header.format == ImageFormat::Unknown || !header.readable || !PageFileReadable(path)) {
+    return false;
+  }
+  page->id = state.Pages.NewId();
+  page->sourcePath = path;
+  page->filePath = path;
+  page->loadedFilePath = path;
+  ReadPageFileResolution(path, &page->resolutionX, &page->resolutionY);
+  return true;
+}
+
+}  // namespace
+
+bool OpenDocumentFile(view::AppState& state, const std::string& path) {
+  std::vector<view::HeldPage> pages;
+  std::string error;
+  if (!ReadDocumentPages(state, path, &pages, &error)) {
+    platform::ShowMessage(error, "消息", platform::MessageIcon::None, false);
+    return false;
+  }
   state.Pages.pages = std::move(pages);
   state.Pages.shown = 0;
   view::HeldPage& first = state.Pages.pages[0];
@@ -170,19 +194,17 @@ int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string
   std::vector<view::HeldPage> added;
   std::string refused;
   for (const std::string& path : paths) {
-    // Read whole only when shown: the header must at least be one the decoder takes.
-    const ImageHeader header = ReadImageHeader(path);
-    if (header.format == ImageFormat::Unknown || !header.readable || !PageFileReadable(path)) {
-      refused += "\n" + path;
+    std::string error;
+    if (IsDocumentFile(path)) {
+      if (!ReadDocumentPages(state, path, &added, &error)) refused += "\n" + error;
       continue;
     }
     view::HeldPage page;
-    page.id = document.NewId();
-    page.sourcePath = path;
-    page.filePath = path;
-    page.loadedFilePath = path;
-    ReadPageFileResolution(path, &page.resolutionX, &page.resolutionY);
-    added.push_back(std::move(page));
+    if (ImagePage(state, path, &page)) {
+      added.push_back(std::move(page));
+    } else {
+      refused += "\n" + path;
+    }
   }
   if (!refused.empty()) {
     platform::ShowMessage("载入图像失败：" + refused, "消息", platform::MessageIcon::None, false);

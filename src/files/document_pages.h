@@ -31,8 +31,9 @@ bool OpenDocumentFile(view::AppState& state, const std::string& path);
 // so). Showing the page already shown does nothing (true).
 bool ShowPage(view::AppState& state, int index);
 
-// Inserts the image files `paths` as pages before page `at` (at == the page count appends),
-// each read as the open sequence reads a file. Files that cannot be read are named in one
+// Inserts the pages of `paths` before page `at` (at == the page count appends): an image file
+// is one page, read whole when it is first shown (its header is checked now); a PDF or a TIFF
+// of several pages gives every page, read now. Files that cannot be read are named in one
 // message and left out. Returns how many pages were added; the page shown stays, or the first
 // added page is shown when the document was empty.
 int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string>& paths);

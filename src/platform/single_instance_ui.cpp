@@ -17,7 +17,8 @@
 namespace platform {
 namespace {
 
-constexpr char kMagic[4] = {'V', 'O', 'P', 'N'};
+constexpr char kMagic[4] = {'V', 'O', 'P', 'N'};     // open the file
+constexpr char kAddMagic[4] = {'V', 'A', 'D', 'D'};  // add its pages to the document
 constexpr int kHeaderBytes = 8;
 constexpr char kTaken = 'K';
 // A peer that has not sent its whole message by then is dropped.
@@ -57,10 +58,13 @@ bool AcceptablePath(const QByteArray& utf8) {
 
 enum class Frame { Incomplete, Bad, Complete };
 
-// Reads the message collected so far; on Complete `path` holds the accepted path.
-Frame ParseFrame(const QByteArray& data, QByteArray& path) {
+// Reads the message collected so far; on Complete `path` holds the accepted path and `add`
+// whether it is to be added to the document rather than opened.
+Frame ParseFrame(const QByteArray& data, QByteArray& path, bool& add) {
   const qsizetype known = std::min<qsizetype>(data.size(), 4);
-  if (QByteArrayView(data.constData(), known) != QByteArrayView(kMagic, known)) return Frame::Bad;
+  const QByteArrayView start(data.constData(), known);
+  add = start == QByteArrayView(kAddMagic, known);
+  if (start != QByteArrayView(kMagic, known) && !add) return Frame::Bad;
   if (data.size() < kHeaderBytes) return Frame::Incomplete;
   const quint32 length = qFromBigEndian<quint32>(data.constData() + 4);
   if (length == 0 || length > SingleInstance::kMaxPathBytes) return Frame::Bad;
@@ -116,7 +120,8 @@ void SingleInstance::AcceptHandOvers() {
         // Never more than one whole message plus one byte, which is enough to see it is bad.
         data->append(peer->read(kHeaderBytes + kMaxPathBytes + 1 - data->size()));
         QByteArray path;
-        switch (ParseFrame(*data, path)) {
+        bool add = false;
+        switch (ParseFrame(*data, path, add)) {
           case Frame::Incomplete:
             return;
           case Frame::Bad:
@@ -129,22 +134,23 @@ void SingleInstance::AcceptHandOvers() {
         peer->flush();
         peer->disconnectFromServer();
         // The handler may open dialogs: it runs from the event loop, after this socket's work.
-        QTimer::singleShot(0, [handler, file = path.toStdString()] {
-          if (*handler) (*handler)(file);
+        QTimer::singleShot(0, [handler, file = path.toStdString(), add] {
+          if (*handler) (*handler)(file, add);
         });
       });
     }
   });
 }
 
-bool SingleInstance::HandOverFile(const std::string& absolutePath, std::string& error) const {
+bool SingleInstance::HandOverFile(const std::string& absolutePath, std::string& error,
+                                  bool add) const {
   const QByteArray path = QByteArray::fromStdString(absolutePath);
   if (!AcceptablePath(path)) {
     error = "无法交给正在运行的程序（路径须为不超过 " + std::to_string(kMaxPathBytes) +
             " 字节的 UTF-8 绝对路径）：" + absolutePath;
     return false;
   }
-  QByteArray message(kMagic, 4);
+  QByteArray message(add ? kAddMagic : kMagic, 4);
   char length[4];
   qToBigEndian<quint32>(static_cast<quint32>(path.size()), length);
   message.append(length, 4).append(path);

@@ -12,7 +12,8 @@ namespace platform {
 // and knows it must not start. A later start given a file hands the file's absolute path to the
 // running copy over that socket; one without a file sends nothing.
 //
-// The hand-over message: the 4 bytes "VOPN", the path's length in bytes (4 bytes, big endian,
+// The hand-over message: the 4 bytes "VOPN" (open the file) or "VADD" (add its pages to the
+// document open there), the path's length in bytes (4 bytes, big endian,
 // 1 to kMaxPathBytes), then the path in UTF-8. The running copy answers one byte 'K' when it
 // took the path; anything else (wrong start, bad length, not UTF-8, a NUL, a relative path, a
 // message that stalls) is dropped without an answer.
@@ -20,7 +21,8 @@ class SingleInstance {
  public:
   static constexpr int kMaxPathBytes = 4096;
 
-  using FileHandler = std::function<void(const std::string& absolutePath)>;
+  // `add`: the file's pages go after the document's (the second and later files of one start).
+  using FileHandler = std::function<void(const std::string& absolutePath, bool add)>;
 
   SingleInstance(const std::string& className, const std::string& title);
   ~SingleInstance();
@@ -38,7 +40,7 @@ class SingleInstance {
   // From a copy that did not get the claim: hands `absolutePath` to the running copy, waiting a
   // few seconds for one that is still starting. True when the running copy took it; otherwise
   // false with the reason in `error`.
-  bool HandOverFile(const std::string& absolutePath, std::string& error) const;
+  bool HandOverFile(const std::string& absolutePath, std::string& error, bool add = false) const;
 
   // The socket's full path: in $XDG_RUNTIME_DIR when set, else in the temp folder with the
   // user id in the name, so that users never see each other's copies.

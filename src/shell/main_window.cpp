@@ -31,6 +31,7 @@
 #include "editing/rotate_page.h"
 #include "editing/seal.h"
 #include "files/image_file_dialog.h"
+#include "files/document_pages.h"
 #include "files/image_files.h"
 #include "files/outline_commands.h"
 #include "files/print_page.h"
@@ -268,9 +269,9 @@ void MainWindow::HideToTray() {
   hide();
 }
 
-void MainWindow::OpenHandedOverFile(const std::string& path) {
+void MainWindow::OpenHandedOverFile(const std::string& path, bool add) {
   BringToFront();
-  pendingFiles_.push_back(path);
+  pendingFiles_.push_back({path, add});
   OpenPendingFiles();
 }
 
@@ -300,11 +301,17 @@ void MainWindow::OpenPendingFiles() {
   }
   opening_ = true;
   while (!pendingFiles_.empty()) {
-    const std::string path = pendingFiles_.front();
+    const PendingFile file = pendingFiles_.front();
     pendingFiles_.pop_front();
-    const bool opened = ConfirmDiscardChanges() && files::OpenImageFile(state_, path);
+    const std::string& path = file.path;
+    bool opened;
+    if (file.add && state_.HasPage()) {
+      opened = files::InsertPageFiles(state_, state_.Pages.Count(), {path}) > 0;
+    } else {
+      opened = ConfirmDiscardChanges() && files::OpenImageFile(state_, path);
+    }
     RefreshPages();
-    platform::ReportForTests((opened ? "opened " : "open-failed ") + path);
+    platform::ReportForTests((opened ? (file.add ? "added " : "opened ") : "open-failed ") + path);
   }
   opening_ = false;
 }

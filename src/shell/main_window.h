@@ -49,8 +49,9 @@ class MainWindow : public QMainWindow {
 
   // Opens a file given on the command line or handed over by a later start: the window comes
   // to the front (out of the tray too) and the file goes through the open sequence, with its
-  // checks and messages, as soon as no dialog of the program is open.
-  void OpenHandedOverFile(const std::string& path);
+  // checks and messages, as soon as no dialog of the program is open. With `add` its pages go
+  // after the document's instead (the second and later files of one start).
+  void OpenHandedOverFile(const std::string& path, bool add = false);
 
   // Asks "是否保存修改？" (保存 / 不保存 / 取消) when a page has changes that were neither saved
   // nor sent. True when the caller may go on: nothing to lose, 不保存, or 保存 and the save
@@ -125,7 +126,11 @@ class MainWindow : public QMainWindow {
   std::map<int, QAction*> menuActions_;
   QSystemTrayIcon* tray_ = nullptr;
   bool closing_ = false;
-  std::deque<std::string> pendingFiles_;  // handed-over files not opened yet, oldest first
+  struct PendingFile {
+    std::string path;
+    bool add = false;
+  };
+  std::deque<PendingFile> pendingFiles_;  // handed-over files not opened yet, oldest first
   bool openScheduled_ = false;
   bool opening_ = false;
 };

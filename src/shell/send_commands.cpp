@@ -1,7 +1,9 @@
 // The send flow: PreviewFax / SendFax, their workers, and the submission steps.
 #include "shell/send_commands.h"
 
+#include <QApplication>
 #include <algorithm>
+#include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <utility>
@@ -10,10 +12,12 @@
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
 #include "editing/worker_start.h"
+#include "files/document_output.h"
 #include "files/image_files.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "sending/fax_tiff_writer.h"
+#include "sending/page_viewer_dialog.h"
 #include "sending/submit_fax.h"
 #include "view/app_state.h"
 #include "view/view.h"
@@ -37,10 +41,16 @@ struct FaxRenderJob {
   int drawnHeight = 0;
   double zoomRatio = 1.0;
   uint64_t epoch = 0;  // the page the command was given on
+  // The whole document when it has several pages (then the fax has every page and the page
+  // shown is not replaced by its rendering); empty for a document of one page.
+  std::shared_ptr<const files::DocumentSnapshot> document;
 };
 
 FaxRenderJob CaptureRenderJob(view::AppState& state) {
   FaxRenderJob job;
+  if (state.Pages.Count() >= 2) {
+    job.document = std::make_shared<const files::DocumentSnapshot>(files::SnapshotDocument(state));
+  }
   std::lock_guard<std::mutex> hold(state.PageLock);
   const view::CvImage& page = state.PageImage;
   job.page = page.Image();
@@ -73,11 +83,51 @@ bool PublishRendering(view::AppState& state, const FaxTiffResult& fax, uint64_t 
   return true;
 }
 
+// Every page of the document into one fax in `folder`. Returns the fax's path, or "" when
+// nothing was rendered (the failure has been reported). The pages shown stay as they are.
+std::string RenderDocumentFax(const files::DocumentSnapshot& document, const std::string& folder) {
+  std::vector<files::OutputPage> pages;
+  std::string error;
+  if (!files::ResolveDocument(document, &pages, &error)) {
+    platform::ShowMessage("传真生成失败：" + error, kCaption);
+    return "";
+  }
+  std::vector<sending::FaxPageInput> inputs;
+  inputs.reserve(pages.size());
+  for (files::OutputPage& page : pages) {
+    inputs.push_back({std::move(page.pixels), page.resolutionX, page.resolutionY, page.drawnWidth,
+                      page.drawnHeight, page.zoomRatio});
+  }
+  pages.clear();
+  const sending::FaxDocumentResult fax = sending::WriteFaxDocument(inputs, folder, false);
+  if (!fax.ok) {
+    platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
+    return "";
+  }
+  return fax.tiffPath;
+}
+
+// The fax of every page, shown in the page viewer (on the UI thread, owned by nobody: it
+// closes itself).
+void ShowFaxPages(const std::string& tiffPath) {
+  QMetaObject::invokeMethod(
+      qApp,
+      [tiffPath] {
+        auto* viewer = new sending::PageViewerDialog(tiffPath);
+        viewer->setAttribute(Qt::WA_DeleteOnClose);
+        viewer->show();
+        viewer->raise();
+        viewer->activateWindow();
+      },
+      Qt::QueuedConnection);
+}
+
 // The render steps shared by both workers. Returns the fax's path, or "" when nothing was
 // rendered (the failure has been reported; the page and the current file path are unchanged).
 std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
   const std::string folder = platform::GetProgramFolder();
   if (folder.empty()) return "";  // GetProgramFolder has said why
+  if (job.document) return RenderDocumentFax(*job.document, folder);
   const FaxTiffResult fax =
       sending::WriteFaxTiff(job.page, job.resolutionX, job.resolutionY, job.drawnWidth,
                             job.drawnHeight, job.zoomRatio, folder);
@@ -94,17 +144,23 @@ std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
 
 // The submission steps: account lookup, then the send dialog and the messages. The dialog
 // offers `recipients` when given (a resend), else the stored line. Runs off the UI thread.
-void SubmitDocument(const sending::SubmitInterface& ui, const std::string& document,
+// True when every recipient accepted the fax.
+bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& document,
                     const std::string* recipients = nullptr) {
   account::Account account;  // its values are overwritten when it goes
-  if (!account::GetMailAddress(account)) return;
+  if (!account::GetMailAddress(account)) return false;
   SubmitContext context;
   context.source = SendSource::Editor;
   context.ui = ui;
-  sending::SubmitFax(account, recipients ? *recipients : account.szFaxnumber, document, context);
+  return sending::SubmitFax(account, recipients ? *recipients : account.szFaxnumber, document,
+                            context)
+             .result == sending::SubmitResult::Sent;
 }
 
-void PreviewWorker(view::AppState& state, const FaxRenderJob& job) { RenderFax(state, job); }
+void PreviewWorker(view::AppState& state, const FaxRenderJob& job) {
+  const std::string fax = RenderFax(state, job);
+  if (job.document && !fax.empty()) ShowFaxPages(fax);
+}
 
 void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
                 const FaxRenderJob& job) {
@@ -112,7 +168,14 @@ void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
   // The page work is done: the indicator closes and later commands may run while the send
   // dialog is open.
   editing::EndPageWork();
-  if (!document.empty()) SubmitDocument(ui, document);
+  if (document.empty()) return;
+  if (SubmitDocument(ui, document) && job.document) {
+    // Every page went out as it stood: nothing of the document is lost when it is closed.
+    if (job.document->shownHistory) job.document->shownHistory->MarkSaved();
+    for (const view::HeldPage& page : job.document->pages) {
+      if (page.history) page.history->MarkSaved();
+    }
+  }
 }
 
 // A second submission from the editor while one runs would wait unseen behind the other's
@@ -131,7 +194,7 @@ void PreviewFax(view::AppState& state) {
     platform::ShowMessage("请先打开图片", kCaption, platform::MessageIcon::None, true);
     return;
   }
-  if (state.FaxRendered) return;  // the page already is the rendering
+  if (state.FaxRendered && state.Pages.Count() < 2) return;  // the page already is the rendering
   editing::StartBusyWorker(state,
                            [&state, job = CaptureRenderJob(state)] { PreviewWorker(state, job); });
 }
@@ -139,7 +202,7 @@ void PreviewFax(view::AppState& state) {
 void SendFax(view::AppState& state, const sending::SubmitInterface& ui) {
   if (!state.HasPage()) return;
   if (RefuseWhileSubmitting()) return;
-  if (!state.FaxRendered) {
+  if (!state.FaxRendered || state.Pages.Count() >= 2) {
     editing::StartBusyWorker(
         state, [&state, ui, job = CaptureRenderJob(state)] { SendWorker(state, ui, job); });
     return;

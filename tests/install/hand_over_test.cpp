@@ -63,6 +63,25 @@ TEST(HandOver, ALaterStartHandsItsFileToTheRunningCopyAndLeaves) {
   EXPECT_TRUE(first.Running());
 }
 
+TEST(HandOver, SeveralFilesOpenAsOneDocumentAtStartAndWhenHandedOver) {
+  ProgramPlace place;
+  const QDir work(place.WorkFolder());
+  const QString a = MakePicture(work.filePath("a.png"), Qt::blue);
+  const QString b = MakePicture(work.filePath("b.png"), Qt::red);
+  ProgramRun first(VARNEL_BINARY, {"a.png", "b.png"}, place.Environment(), place.WorkFolder());
+  ASSERT_TRUE(place.WaitForLine("added " + b)) << place.Report().join('\n').toStdString();
+  const QString c = MakePicture(work.filePath("c.png"), Qt::green);
+  const QString d = MakePicture(work.filePath("d.png"), Qt::yellow);
+  {
+    ProgramRun second(VARNEL_BINARY, {c, d}, place.Environment(), place.WorkFolder());
+    EXPECT_EQ(second.ExitCode(), 0);
+  }
+  ASSERT_TRUE(place.WaitForLine("added " + d)) << place.Report().join('\n').toStdString();
+  EXPECT_EQ(LinesAfter(place.Report(), "ready").join('\n').toStdString(),
+            ("opened " + c + "\nadded " + d).toStdString());
+  EXPECT_TRUE(place.Report().contains("opened " + a));
+}
+
 TEST(HandOver, AMissingFileIsHandedOverAndReportedByTheRunningCopy) {
   ProgramPlace place;
   ProgramRun first(VARNEL_BINARY, {}, place.Environment(), place.WorkFolder());
@@ -81,7 +100,7 @@ TEST(HandOver, AMissingFileIsHandedOverAndReportedByTheRunningCopy) {
 TEST(HandOver, ABadCommandLineIsRefused) {
   ProgramPlace place;
   for (const QStringList& arguments :
-       {QStringList{"--no-such-option"}, QStringList{"a.png", "b.png"}}) {
+       {QStringList{"--no-such-option"}, QStringList{"a.png", "-x"}}) {
     ProgramRun run(VARNEL_BINARY, arguments, place.Environment(), place.WorkFolder());
     EXPECT_EQ(run.ExitCode(), 2) << arguments.join(' ').toStdString();
   }
@@ -100,10 +119,11 @@ TEST(HandOver, HelpAndVersionAnswerWithoutADisplay) {
     QStringList arguments;
     QString start;  // how stdout begins
   };
-  for (const Case& c : {Case{{"--help"}, QString::fromUtf8("用法：varnel [文件]")},
-                        Case{{"-h"}, QString::fromUtf8("用法：varnel [文件]")},
-                        Case{{"picture.png", "--help"}, QString::fromUtf8("用法：varnel [文件]")},
-                        Case{{"--version"}, QString::fromUtf8("Varnel图像编辑器 1.0\n")}}) {
+  for (const Case& c :
+       {Case{{"--help"}, QString::fromUtf8("用法：varnel [文件...]")},
+        Case{{"-h"}, QString::fromUtf8("用法：varnel [文件...]")},
+        Case{{"picture.png", "--help"}, QString::fromUtf8("用法：varnel [文件...]")},
+        Case{{"--version"}, QString::fromUtf8("Varnel图像编辑器 1.0\n")}}) {
     ProgramRun run(VARNEL_BINARY, c.arguments, env, place.WorkFolder());
     EXPECT_EQ(run.ExitCode(), 0) << c.arguments.join(' ').toStdString();
     const QString out = QString::fromUtf8(run.Process().readAllStandardOutput());

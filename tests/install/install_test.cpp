@@ -99,13 +99,14 @@ TEST_F(InstallTest, TheDesktopEntryIsCleanAndOpensPictures) {
   QFile file(entry);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
-  EXPECT_TRUE(lines.contains("Exec=varnel %f"));
+  EXPECT_TRUE(lines.contains("Exec=varnel %F"));
   EXPECT_TRUE(lines.contains("Icon=varnel"));
   QStringList types;
   for (const QString& line : lines) {
     if (line.startsWith("MimeType=")) types = line.mid(9).split(';', Qt::SkipEmptyParts);
   }
-  for (const char* type : {"image/jpeg", "image/png", "image/bmp", "image/tiff"}) {
+  for (const char* type :
+       {"image/jpeg", "image/png", "image/bmp", "image/tiff", "application/pdf"}) {
     EXPECT_TRUE(types.contains(type)) << type;
   }
 }
@@ -118,7 +119,8 @@ TEST_F(InstallTest, OpenWithOffersTheProgramForPictures) {
   QFile cache(Installed("share/applications/mimeinfo.cache"));
   ASSERT_TRUE(cache.open(QIODevice::ReadOnly)) << "no MIME cache written";
   const QStringList lines = QString::fromUtf8(cache.readAll()).split('\n');
-  for (const char* type : {"image/jpeg", "image/png", "image/bmp", "image/tiff"}) {
+  for (const char* type :
+       {"image/jpeg", "image/png", "image/bmp", "image/tiff", "application/pdf"}) {
     bool offered = false;
     for (const QString& line : lines) {
       if (line.startsWith(QString(type) + "=")) offered = line.contains("varnel.desktop");

@@ -44,7 +44,10 @@ class HandOverChannelTest : public testing::Test {
     qputenv("XDG_RUNTIME_DIR", runtime_.path().toLocal8Bit());
     instance_ = std::make_unique<platform::SingleInstance>("KEVPR", "channel test");
     ASSERT_TRUE(instance_->Claim());
-    instance_->SetFileHandler([this](const std::string& path) { received_.push_back(path); });
+    // A file to be added to the document is noted with a "+" before its path.
+    instance_->SetFileHandler([this](const std::string& path, bool add) {
+      received_.push_back((add ? "+" : "") + path);
+    });
   }
   void TearDown() override {
     instance_.reset();
@@ -144,13 +147,14 @@ TEST_F(HandOverChannelTest, HandOverFileReachesTheRunningCopy) {
   std::atomic<bool> finished{false};  // polled by this thread while the sender runs
   // The sender waits for the answer, which needs this thread's event loop: it runs aside.
   std::thread sender([&] {
-    taken = later.HandOverFile("/tmp/传真 页.tif", error);
+    taken = later.HandOverFile("/tmp/传真 页.tif", error) &&
+            later.HandOverFile("/tmp/page 2.pdf", error, true);
     finished = true;
   });
-  ProcessUntil([&] { return finished && !received_.empty(); }, 15000);
+  ProcessUntil([&] { return finished && received_.size() == 2; }, 15000);
   sender.join();
   EXPECT_TRUE(taken) << error;
-  EXPECT_EQ(received_, std::vector<std::string>{"/tmp/传真 页.tif"});
+  EXPECT_EQ(received_, (std::vector<std::string>{"/tmp/传真 页.tif", "+/tmp/page 2.pdf"}));
 }
 
 TEST_F(HandOverChannelTest, HandOverFileRefusesWhatTheRunningCopyWouldDrop) {

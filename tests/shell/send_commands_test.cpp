@@ -19,6 +19,7 @@
 #include "editing/edit_history.h"
 #include "editing/levels.h"
 #include "editing/worker_start.h"
+#include "files/document_pages.h"
 #include "files/image_files.h"
 #include "platform/profile.h"
 #include "resources/window_messages.h"
@@ -298,3 +299,61 @@ TEST_F(SendCommandsTest, SendWhileAnotherSubmissionRunsIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The directories of a TIFF in memory: (width, height, page number, page count) of each.
+struct FaxDirectory {
+  uint32_t width = 0, height = 0;
+  uint16_t page = 0, count = 0;
+};
+std::vector<FaxDirectory> ReadFaxDirectories(const std::string& path) {
+  std::vector<FaxDirectory> directories;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return directories;
+  do {
+    FaxDirectory d;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &d.page, &d.count);
+    directories.push_back(d);
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  return directories;
+}
+
+}  // namespace
+
+// A document of three pages goes out as one message whose attachment is a three-page fax; the
+// pages shown stay as they were, and sending counts as saving them.
+TEST_F(SendCommandsTest, ADocumentOfThreePagesIsSentAsOneFaxOfThreePages) {
+  SmtpServer server(Folder() + "/mail", {.user = kUser, .password = kPassword});
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseAccount(server.Address());
+  OpenPhoto();
+  const cv::Mat first = Shown();
+  for (const char* name : {"p2.png", "p3.png"}) {
+    cv::imwrite(Folder() + "/" + name, cv::Mat(1100, 800, CV_8UC3, cv::Scalar(250, 250, 250)));
+  }
+  ASSERT_EQ(files::InsertPageFiles(state, 1, {Folder() + "/p2.png", Folder() + "/p3.png"}), 2);
+  state.History->RecordStep(Shown(), state.CurrentFilePath);  // an edit not saved yet
+  ASSERT_TRUE(files::HasUnsavedPages(state));
+
+  reply_ = SendDialogTexts{"01012345678", "", ""};
+  shell::SendFax(state, ui_);
+  editing::WaitForWorkers();
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
+  const std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(mails[0].parts.back().bytes == FileBytes(FaxPath()));
+  const std::vector<FaxDirectory> pages = ReadFaxDirectories(FaxPath());
+  ASSERT_EQ(pages.size(), 3u);
+  for (size_t i = 0; i < pages.size(); ++i) {
+    EXPECT_EQ(pages[i].page, i + 1) << "page numbers count from 1, as a one-page fax's";
+    EXPECT_EQ(pages[i].count, 3);
+    EXPECT_GT(pages[i].width, 1600u);
+  }
+  EXPECT_EQ(cv::norm(Shown(), first, cv::NORM_INF), 0.0) << "the page shown is not replaced";
+  EXPECT_FALSE(state.FaxRendered);
+  EXPECT_FALSE(files::HasUnsavedPages(state));
+}

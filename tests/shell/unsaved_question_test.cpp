@@ -1,0 +1,111 @@
+// "是否保存修改？" before changes would be lost: each of its three answers.
+#include <QAbstractButton>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QtTest/QTest>
+#include <filesystem>
+#include <mutex>
+
+#include "editing/edit_history.h"
+#include "files/document_pages.h"
+#include "files/image_file_dialog.h"
+#include "files/image_files.h"
+#include "resources/command_ids.h"
+#include "shell/shell_fixture.h"
+
+namespace {
+
+QString MakePicture(const QTemporaryDir& dir, const QString& name, QColor colour) {
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(colour);
+  const QString path = dir.filePath(name);
+  EXPECT_TRUE(picture.save(path));
+  return path;
+}
+
+// Presses the question's button `text` once it is up; notes the question's text.
+void AnswerQuestion(const QString& text, QString* asked) {
+  WhenModalAppears([text, asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    *asked = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == text) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    box->reject();
+  });
+}
+
+class UnsavedQuestionTest : public ShellTest {
+ protected:
+  // Two pages, the second one edited and not saved.
+  void OpenEditedDocument() {
+    const QString a = MakePicture(folder_, "a.png", Qt::blue);
+    const QString b = MakePicture(folder_, "b.png", Qt::red);
+    ASSERT_TRUE(files::OpenImageFile(State(), a.toStdString()));
+    ASSERT_EQ(files::InsertPageFiles(State(), 1, {b.toStdString()}), 1);
+    ASSERT_TRUE(files::ShowPage(State(), 1));
+    cv::Mat edited;
+    {
+      std::lock_guard<std::mutex> hold(State().PageLock);
+      edited = std::as_const(State().PageImage).Image().clone();
+    }
+    edited.setTo(cv::Scalar(0, 255, 0));
+    State().History->RecordStep(edited, State().CurrentFilePath);
+    ASSERT_TRUE(files::HasUnsavedPages(State()));
+  }
+};
+
+TEST_F(UnsavedQuestionTest, NothingIsAskedWithoutChanges) {
+  shell::MainWindow& w = Window();
+  ASSERT_TRUE(files::OpenImageFile(State(), MakePicture(folder_, "a.png", Qt::blue).toStdString()));
+  EXPECT_TRUE(w.ConfirmDiscardChanges());
+}
+
+TEST_F(UnsavedQuestionTest, CancelKeepsTheWindowAndTheChanges) {
+  shell::MainWindow& w = Window();
+  w.show();
+  OpenEditedDocument();
+  QString asked;
+  AnswerQuestion(QString::fromUtf8("取消"), &asked);
+  EXPECT_FALSE(w.close());
+  EXPECT_EQ(asked, QString::fromUtf8("是否保存修改？"));
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_TRUE(files::HasUnsavedPages(State()));
+}
+
+TEST_F(UnsavedQuestionTest, DontSaveGoesOnAndDropsTheChanges) {
+  shell::MainWindow& w = Window();
+  OpenEditedDocument();
+  QString asked;
+  AnswerQuestion(QString::fromUtf8("不保存"), &asked);
+  EXPECT_TRUE(w.ConfirmDiscardChanges());
+  EXPECT_EQ(asked, QString::fromUtf8("是否保存修改？"));
+}
+
+TEST_F(UnsavedQuestionTest, SaveWritesTheDocumentBeforeGoingOn) {
+  shell::MainWindow& w = Window();
+  OpenEditedDocument();
+  const std::string saved = folder_.filePath("document.pdf").toStdString();
+  QString asked;
+  AnswerQuestion(QString::fromUtf8("保存"), &asked);
+  // Then the document's save dialog: the name typed, accepted.
+  QTimer::singleShot(300, [saved] {
+    WhenModalAppears([saved](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(saved));
+      static_cast<QDialog*>(dialog)->accept();
+    });
+  });
+  EXPECT_TRUE(w.ConfirmDiscardChanges());
+  EXPECT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(files::HasUnsavedPages(State()));
+}
+
+}  // namespace
