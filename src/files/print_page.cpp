@@ -7,8 +7,10 @@
 #include <QPrinterInfo>
 #include <cstdio>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <string>
 
+#include "files/document_output.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "view/app_state.h"
@@ -70,21 +72,61 @@ void OpenDefaultPrinter(PrinterTarget& target) {
 bool PrintBitmap(PrinterTarget& target, const QImage& bitmap, int vw, int vh, double zoom) {
   if (!target.device) return false;
   const QSize size = PrintTargetSize(vw, vh, zoom, target.width, target.height);
+  const bool printed = PrintBitmaps(target, {PrintSheet{bitmap, vw, vh, zoom}});
   target.width = size.width();
   target.height = size.height();
-  const QRect r = FitToTarget(target.width, target.height, bitmap.width(), bitmap.height());
+  return printed;
+}
+
+bool PrintBitmaps(PrinterTarget& target, const std::vector<PrintSheet>& sheets) {
+  if (!target.device || sheets.empty()) return false;
   QPrinter& printer = *target.device;
   printer.setDocName(QString::fromLatin1(kJobName));
   QPainter painter;
   if (!painter.begin(&printer)) return false;  // the job could not be started
-  // Origin: the top-left of the printable area, as the device has it.
-  painter.save();
-  painter.drawImage(r, bitmap);
-  painter.restore();
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const PrintSheet& sheet = sheets[i];
+    if (i > 0 && !printer.newPage()) return false;
+    const QSize size = PrintTargetSize(sheet.vw, sheet.vh, sheet.zoom, target.width, target.height);
+    const QRect r =
+        FitToTarget(size.width(), size.height(), sheet.bitmap.width(), sheet.bitmap.height());
+    // Origin: the top-left of the printable area, as the device has it.
+    painter.save();
+    painter.drawImage(r, sheet.bitmap);
+    painter.restore();
+  }
   return painter.end();
 }
 
+namespace {
+
+// Every page of a document of several pages, as the pages of one job.
+int PrintDocumentPages(view::AppState& state) {
+  std::vector<OutputPage> pages;
+  std::string error;
+  if (!ResolveDocument(SnapshotDocument(state), &pages, &error)) {
+    platform::ShowMessage(error, kCaption, platform::MessageIcon::Error, false);
+    return 0;
+  }
+  std::vector<PrintSheet> sheets;
+  for (const OutputPage& page : pages) {
+    cv::Mat rgb;
+    cv::cvtColor(page.pixels, rgb,
+                 page.pixels.channels() == 1 ? cv::COLOR_GRAY2RGB : cv::COLOR_BGR2RGB);
+    QImage bitmap(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                  QImage::Format_RGB888);
+    sheets.push_back({bitmap.copy(), page.drawnWidth, page.drawnHeight, page.zoomRatio});
+  }
+  PrinterTarget target;
+  OpenDefaultPrinter(target);
+  PrintBitmaps(target, sheets);
+  return 1;
+}
+
+}  // namespace
+
 int PrintPage(view::AppState& state) {
+  if (state.Pages.Count() >= 2) return PrintDocumentPages(state);
   int vw = 0, vh = 0;
   double zoom = 1.0;
   {

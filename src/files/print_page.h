@@ -1,9 +1,10 @@
 #pragma once
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <memory>
+#include <vector>
 
-class QImage;
 class QPrinter;
 
 namespace view {
@@ -27,11 +28,21 @@ struct PrinterTarget {
   ~PrinterTarget();
 };
 
-// The print command (UI thread). 0 without a page, or when "temp.jpg" in the program folder
-// cannot be written ("保存图像失败") or read back ("载入图像失败", the file then stays); boxes
-// with caption "提示", an error icon and no owner. Otherwise prints through OpenDefaultPrinter
-// and PrintBitmap, deletes "temp.jpg" and returns 1 (also when there is no default printer, so
-// nothing was printed).
+// One page of a print: the bitmap and the size its page is drawn at in the view, at `zoom`.
+struct PrintSheet {
+  QImage bitmap;
+  int vw = 0;
+  int vh = 0;
+  double zoom = 1.0;
+};
+
+// The print command (UI thread). A document of several pages prints every page, in order, as
+// the pages of one job, each sized by the rule below from the size that page is drawn at; a
+// page that cannot be read any more is reported and nothing is printed. For one page: 0 without a
+// page, or when "temp.jpg" in the program folder cannot be written ("保存图像失败") or read back
+// ("载入图像失败", the file then stays); boxes with caption "提示", an error icon and no owner.
+// Otherwise prints through OpenDefaultPrinter and PrintBitmap, deletes "temp.jpg" and returns 1
+// (also when there is no default printer, so nothing was printed).
 int PrintPage(view::AppState& state);
 
 // Fills `target` with the default printer and its physical page size. No default printer: no
@@ -43,6 +54,8 @@ void OpenDefaultPrinter(PrinterTarget& target);
 // is fitted into (0, 0, W, H) by FitToTarget and drawn stretched there as the one page of a job
 // named "PrintPhoto". Returns whether the job was printed.
 bool PrintBitmap(PrinterTarget& target, const QImage& bitmap, int vw, int vh, double zoom);
+// The same for several pages, one sheet each, in one job; `target` keeps the paper's size.
+bool PrintBitmaps(PrinterTarget& target, const std::vector<PrintSheet>& sheets);
 
 // The target size W x H of a print (see PrintBitmap) for a view of vw x vh window pixels at
 // `zoom` on a device whose physical page is physicalWidth x physicalHeight device pixels.

@@ -228,3 +228,36 @@ TEST_F(PrintTest, BitmapLandsAtTheTopLeftOfThePrintableArea) {
   ExpectBoxNear(DarkBox(pages[0]),
                 ExpectedBox(r, printable.topLeft() - paper.topLeft(), pdf.resolution()));
 }
+
+// A document's pages in one job: a sheet each, every page placed by its own view size.
+TEST_F(PrintTest, SeveralPagesPrintAsTheSheetsOfOneJob) {
+  files::PrinterTarget target;
+  target.device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrinter& pdf = *target.device;
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(QString::fromStdString(Path("pages.pdf")));
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setPageMargins(QMarginsF(10, 15, 10, 15), QPageLayout::Millimeter);
+  const QRectF paper = pdf.paperRect(QPrinter::DevicePixel);
+  const QRectF printable = pdf.pageRect(QPrinter::DevicePixel);
+  target.width = static_cast<int>(paper.width());
+  target.height = static_cast<int>(paper.height());
+
+  std::vector<files::PrintSheet> sheets;
+  for (const QSize size : {QSize(300, 100), QSize(100, 300), QSize(200, 200)}) {
+    QImage bitmap(size, QImage::Format_RGB888);
+    bitmap.fill(Qt::black);
+    sheets.push_back({bitmap, size.width() * 2, size.height() * 2, 1.0});
+  }
+  ASSERT_TRUE(files::PrintBitmaps(target, sheets));
+  const std::vector<cv::Mat> pages = RenderPages(Path("pages.pdf"), Path("rendered"));
+  ASSERT_EQ(pages.size(), sheets.size());
+  for (size_t i = 0; i < sheets.size(); ++i) {
+    const QSize size =
+        files::PrintTargetSize(sheets[i].vw, sheets[i].vh, 1.0, target.width, target.height);
+    const QRect r = files::FitToTarget(size.width(), size.height(), sheets[i].bitmap.width(),
+                                       sheets[i].bitmap.height());
+    ExpectBoxNear(DarkBox(pages[i]),
+                  ExpectedBox(r, printable.topLeft() - paper.topLeft(), pdf.resolution()));
+  }
+}
