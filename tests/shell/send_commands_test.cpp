@@ -24,6 +24,7 @@
 #include "platform/profile.h"
 #include "resources/window_messages.h"
 #include "sending/fax_tiff_writer.h"
+#include "sending/send_log.h"
 #include "sending/submit_fax.h"
 #include "support/message_recorder.h"
 #include "support/program_folder_test.h"
@@ -356,4 +357,13 @@ TEST_F(SendCommandsTest, ADocumentOfThreePagesIsSentAsOneFaxOfThreePages) {
   EXPECT_EQ(cv::norm(Shown(), first, cv::NORM_INF), 0.0) << "the page shown is not replaced";
   EXPECT_FALSE(state.FaxRendered);
   EXPECT_FALSE(files::HasUnsavedPages(state));
+
+  std::string error;
+  const std::unique_ptr<sending::SendLog> log =
+      sending::SendLog::Open(sending::DefaultSendLogPath(), error);
+  ASSERT_NE(log, nullptr) << error;
+  const std::vector<sending::SendLogRow> rows = log->List();  // newest first
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0].recipient, "01012345678");
+  EXPECT_EQ(rows[0].pages, 3) << "the send log counts the fax's pages";
 }
