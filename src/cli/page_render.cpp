@@ -7,6 +7,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "editing/edit_history.h"
+#include "files/document_output.h"
+#include "files/document_pages.h"
 #include "files/image_files.h"
 #include "files/image_header.h"
 #include "platform/image_codec.h"
@@ -65,34 +67,27 @@ void KeepFaxSizeOnly(sending::FaxPageInput& page) {
 
 FilePages PagesOfImageFile(const std::string& image) {
   FilePages result;
-  const cv::Mat decoded = DecodePage(image);
-  if (decoded.empty()) {
-    result.error = "载入图像失败：" + image;
-    return result;
+  std::vector<files::OutputPage> pages;
+  if (files::IsDocumentFile(image)) {
+    // A PDF or a TIFF of several pages: every page, as the editor opens such a file.
+    if (!files::ReadDocumentFilePages(image, &pages, &result.error)) return result;
+  } else {
+    files::OutputPage page;
+    page.pixels = DecodePage(image);
+    if (page.pixels.empty()) {
+      result.error = "载入图像失败：" + image;
+      return result;
+    }
+    if (NamedAsTiff(image)) {
+      files::ReadTiffResolution(image, &page.resolutionX, &page.resolutionY);
+    }
+    files::FitAsShown(page);
+    pages.push_back(std::move(page));
   }
-  int resolutionX = 0, resolutionY = 0;
-  if (NamedAsTiff(image)) files::ReadTiffResolution(image, &resolutionX, &resolutionY);
-
-  // A state of its own, without a window, fitted by the editor's own fit. The drawn size it
-  // gives does not depend on the window's size (only where the page is drawn does).
-  view::AppState state;
-  {
-    std::lock_guard<std::mutex> hold(state.PageLock);
-    state.PageImage.Image() = decoded;
-    state.PageImage.SetResolution(resolutionX, resolutionY);
+  for (files::OutputPage& page : pages) {
+    result.pages.push_back({std::move(page.pixels), page.resolutionX, page.resolutionY,
+                            page.drawnWidth, page.drawnHeight, page.zoomRatio});
   }
-  editing::FitPageToView(state);
-  sending::FaxPageInput page;
-  {
-    std::lock_guard<std::mutex> hold(state.PageLock);
-    page.page = state.PageImage.Image();
-    page.drawnWidth = state.PageImage.CurrentView.Width();
-    page.drawnHeight = state.PageImage.CurrentView.Height();
-  }
-  page.resolutionX = resolutionX;
-  page.resolutionY = resolutionY;
-  page.zoomRatio = state.ZoomRatio;
-  result.pages.push_back(page);
   result.ok = true;
   return result;
 }

@@ -8,6 +8,7 @@
 #include "cli/fax_input.h"
 #include "cli/page_render.h"
 #include "cli/temp_folder.h"
+#include "files/document_pages.h"
 
 namespace cli {
 namespace {
@@ -42,8 +43,9 @@ int RunRender(const std::vector<std::string>& args) {
       PrintError("render", image + "：" + input.reason);
       return kExitFailed;
     }
-    if (input.kind != InputKind::Image && input.kind != InputKind::FaxTiff) {
-      PrintError("render", image + "：不是图像（JPEG、PNG、BMP 或 TIFF）");
+    const bool pdf = input.kind == InputKind::Document && files::IsDocumentFile(image);
+    if (input.kind != InputKind::Image && input.kind != InputKind::FaxTiff && !pdf) {
+      PrintError("render", image + "：不是图像（JPEG、PNG、BMP 或 TIFF）或 PDF");
       return kExitFailed;
     }
   }

@@ -10,6 +10,7 @@
 #include "cli/signal_watch.h"
 #include "cli/submission.h"
 #include "cli/temp_folder.h"
+#include "files/document_pages.h"
 #include "sending/submit_fax.h"
 
 namespace cli {
@@ -92,7 +93,7 @@ std::string PrepareFax(const std::vector<std::string>& files, InputKind kind,
 }
 
 // What the files are: one file may be of any kind `send` takes; several files must all be
-// images (a fax TIFF among them is opened as an image, as render opens it). Other after the
+// images or PDFs (a fax TIFF among them is opened as an image, as render opens it). Other after the
 // reason went to stderr.
 InputKind KindOfFiles(const std::vector<std::string>& files) {
   InputKind kind = InputKind::Other;
@@ -106,8 +107,9 @@ InputKind KindOfFiles(const std::vector<std::string>& files) {
       PrintError("send", file + "：不是图像、PostScript、PDF 或传真 TIFF");
       return InputKind::Other;
     }
-    if (files.size() > 1 && input.kind == InputKind::Document) {
-      PrintError("send", file + "：给出几个文件时，每个都必须是图像（JPEG、PNG、BMP 或 TIFF）");
+    if (files.size() > 1 && input.kind == InputKind::Document && !files::IsDocumentFile(file)) {
+      PrintError("send",
+                 file + "：给出几个文件时，每个都必须是图像（JPEG、PNG、BMP 或 TIFF）或 PDF");
       return InputKind::Other;
     }
     kind = files.size() > 1 ? InputKind::Image : input.kind;

@@ -1,19 +1,20 @@
 #include "files/document_output.h"
 
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "editing/edit_history.h"
+#include "files/document_page.h"
 #include "files/image_files.h"
+#include "files/image_header.h"
+#include "files/pdf_pages.h"
+#include "files/tiff_pages.h"
 #include "view/app_state.h"
 #include "view/cv_image.h"
 
 namespace files {
 
-namespace {
-
-// The drawn size and zoom the editor's fit gives a page, in a state of its own without a
-// window: the fit does not depend on the window's size.
 void FitAsShown(OutputPage& page) {
   view::AppState scratch;
   {
@@ -28,7 +29,26 @@ void FitAsShown(OutputPage& page) {
   page.zoomRatio = scratch.ZoomRatio;
 }
 
-}  // namespace
+bool ReadDocumentFilePages(const std::string& path, std::vector<OutputPage>* pages,
+                           std::string* error) {
+  DocumentRead read =
+      ReadImageHeader(path).format == ImageFormat::Tiff ? ReadTiffPages(path) : ReadPdfPages(path);
+  if (!read.Ok() || read.pages.empty()) {
+    *error = read.error.empty() ? "载入图像失败：" + path : read.error;
+    return false;
+  }
+  for (DocumentPage& readPage : read.pages) {
+    OutputPage page;
+    page.pixels = readPage.image;
+    if (page.pixels.channels() == 1) cv::cvtColor(readPage.image, page.pixels, cv::COLOR_GRAY2BGR);
+    readPage.image.release();
+    page.resolutionX = readPage.dpiX;
+    page.resolutionY = readPage.dpiY;
+    FitAsShown(page);
+    pages->push_back(std::move(page));
+  }
+  return true;
+}
 
 cv::Mat HeldPagePixels(const view::HeldPage& page) {
   if (page.history) return page.history->CurrentStep();

@@ -46,6 +46,15 @@ DocumentSnapshot SnapshotDocument(view::AppState& state);
 bool ResolveDocument(const DocumentSnapshot& snapshot, std::vector<OutputPage>* pages,
                      std::string* error);
 
+// The drawn size and zoom the editor's fit gives `page` (its pixels and resolution set), in a
+// state of its own without a window: the fit does not depend on the window's size.
+void FitAsShown(OutputPage& page);
+
+// Every page of a PDF or a TIFF of several pages, in colour, fitted as the editor shows them
+// (the command line's fax of such a file). False with the message in `error`.
+bool ReadDocumentFilePages(const std::string& path, std::vector<OutputPage>* pages,
+                           std::string* error);
+
 // The pixels of a page not shown: its history's current step, or its file decoded. Empty when that
 // cannot be read.
 cv::Mat HeldPagePixels(const view::HeldPage& page);

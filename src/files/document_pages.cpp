@@ -45,6 +45,14 @@ void HoldShownPage(view::AppState& state) {
   page.resolutionY = 0;
   state.PageImage.GetResolution(&page.resolutionX, &page.resolutionY);
   page.history = state.History;
+  // An image file's page left as it was opened goes back to being its file's name: twenty
+  // photographs looked through cost no more than twenty names. Its history had nothing to
+  // undo; the file is read again when the page is shown.
+  if (!page.sourcePath.empty() && page.history && page.history->Count() == 1 &&
+      page.history->IsSaved() && page.filePath == page.sourcePath &&
+      !IsDocumentFile(page.sourcePath)) {
+    page.history.reset();
+  }
 }
 
 // Puts `page` in the live state as the page shown, its pixels `pixels`.
@@ -166,6 +174,7 @@ void StartOneDocument(view::AppState& state) {
   document.shown = 0;
   view::HeldPage page;
   page.id = document.NewId();
+  page.sourcePath = state.CurrentFilePath;  // read again from there once left untouched
   document.pages.push_back(std::move(page));
   HoldShownPage(state);
 }

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <tiffio.h>
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -161,6 +162,36 @@ TEST_F(CliTest, SeveralImagesBecomeOneFaxOfTheirPages) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Path("out")),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A PDF of two pages (made by Ghostscript) and a photograph: a fax of three pages, the PDF's
+// pages in order.
+TEST_F(CliTest, APdfAmongTheFilesGivesAllItsPages) {
+  cli_test::WriteBytes(Path("two.ps"), cli_test::PostScriptPage() + cli_test::PostScriptPage());
+  QProcess gs;
+  gs.start("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                  QString::fromStdString("-sOutputFile=" + Path("two.pdf")),
+                  QString::fromStdString(Path("two.ps"))});
+  if (!gs.waitForStarted(10000)) GTEST_SKIP() << "gs cannot be started";
+  ASSERT_TRUE(gs.waitForFinished(60000));
+  ASSERT_EQ(gs.exitCode(), 0) << gs.readAllStandardError().toStdString();
+  ASSERT_TRUE(cv::imwrite(Path("photo.jpg"), PhotoPage(1200, 900)));
+  const CliRun run = Run({"render", "two.pdf", "photo.jpg", "-o", "fax.tif"});
+  ASSERT_EQ(run.exitCode, 0) << run;
+  TIFF* tiff = TIFFOpen(Path("fax.tif").c_str(), "r");
+  ASSERT_NE(tiff, nullptr);
+  std::vector<uint32_t> widths;
+  do {
+    uint32_t width = 0;
+    uint16_t page = 0, count = 0;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &width);
+    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &page, &count);
+    EXPECT_EQ(page, widths.size() + 1);
+    EXPECT_EQ(count, 3);
+    widths.push_back(width);
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  EXPECT_EQ(widths.size(), 3u);
 }
 
 // One file that cannot be a page spoils the fax: nothing is written, and the file is named.

@@ -145,3 +145,19 @@ TEST_F(DocumentPagesTest, SavingThePageShownMarksItSaved) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DocumentPagesTest, AnUntouchedPhotographLeftBehindIsHeldAsItsFileOnly) {
+  OpenThreePages();
+  ASSERT_TRUE(files::ShowPage(state, 1));
+  ASSERT_TRUE(files::ShowPage(state, 2));
+  EXPECT_EQ(state.Pages.pages[0].history, nullptr);
+  EXPECT_EQ(state.Pages.pages[1].history, nullptr);
+  EditShownPage(1);
+  ASSERT_TRUE(files::ShowPage(state, 0));
+  EXPECT_NE(state.Pages.pages[2].history, nullptr) << "an edited page keeps its history";
+  EXPECT_EQ(DifferenceFrom(pages[0]), 0.0) << "read again from its file";
+}
+
+}  // namespace
