@@ -106,6 +106,8 @@ class MainWindow : public QMainWindow {
   void BuildPageCommands();
   // After any change of the pages or of the page shown: the strip and the status line's page.
   void RefreshPages();
+  // The status line's "第 n/m 页" (with the thumbnails still to come), hidden for one page.
+  void ShowPageLine();
   void ShowPageAt(int index);
   void InsertPagesAt(int before);
   void DeletePageAt(int index);

@@ -26,13 +26,7 @@ void MainWindow::BuildPageStrip() {
   connect(strip_, &PageStrip::InsertRequested, this, &MainWindow::InsertPagesAt);
   connect(strip_, &PageStrip::DeleteRequested, this, &MainWindow::DeletePageAt);
   connect(strip_, &PageStrip::MoveRequested, this, &MainWindow::MovePageTo);
-  connect(strip_, &PageStrip::ThumbnailsProgress, this, [this](int left) {
-    if (left > 0) {
-      pageLabel_->setToolTip(QString::fromUtf8("正在生成缩略图，还剩 %1 页").arg(left));
-    } else {
-      pageLabel_->setToolTip(QString());
-    }
-  });
+  connect(strip_, &PageStrip::ThumbnailsProgress, this, [this](int) { ShowPageLine(); });
 }
 
 void MainWindow::BuildPageCommands() {
@@ -51,14 +45,22 @@ void MainWindow::BuildPageCommands() {
 
 void MainWindow::RefreshPages() {
   strip_->Refresh();
+  ShowPageLine();
+}
+
+void MainWindow::ShowPageLine() {
   const view::Document& document = state_.Pages;
-  if (document.Count() >= 2) {
-    pageLabel_->setText(
-        QString::fromUtf8("第 %1/%2 页").arg(document.shown + 1).arg(document.Count()));
-    pageLabel_->show();
-  } else {
+  if (document.Count() < 2) {
     pageLabel_->hide();
+    return;
   }
+  QString line = QString::fromUtf8("第 %1/%2 页").arg(document.shown + 1).arg(document.Count());
+  // Thumbnails of a long document come in while the user works: how many are still to come.
+  if (const int left = strip_->PendingThumbnails(); left > 0) {
+    line += QString::fromUtf8("（缩略图还剩 %1 页）").arg(left);
+  }
+  pageLabel_->setText(line);
+  pageLabel_->show();
 }
 
 void MainWindow::ShowPageAt(int index) {

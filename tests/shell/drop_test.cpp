@@ -58,12 +58,15 @@ TEST_F(ShellTest, DroppingSeveralFilesAppendsThemAsPages) {
   EXPECT_EQ(State().CurrentFilePath, first.toStdString()) << "the first page is shown";
   EXPECT_TRUE(w.Strip()->isVisible());
   EXPECT_EQ(w.Strip()->count(), 2);
-  EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 1/2 页"));
+  EXPECT_TRUE(w.PageLabel()->text().startsWith(QString::fromUtf8("第 1/2 页")));
+  ASSERT_TRUE(ProcessUntil([&] { return w.Strip()->PendingThumbnails() == 0; }));
+  EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 1/2 页")) << "every thumbnail made";
+  EXPECT_FALSE(w.Strip()->item(1)->icon().isNull());
 
   Drop(w, {MakePicture(folder_, "c.png", Qt::green), MakePicture(folder_, "d.png", Qt::red)});
   EXPECT_EQ(State().Pages.Count(), 4) << "appended to the document";
   EXPECT_EQ(State().CurrentFilePath, first.toStdString());
   w.Dispatch(cmd::NextPage);
-  EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 2/4 页"));
+  EXPECT_TRUE(w.PageLabel()->text().startsWith(QString::fromUtf8("第 2/4 页")));
   EXPECT_TRUE(messages.Texts().empty());
 }
