@@ -26,7 +26,7 @@ void BM_BlackWhite(benchmark::State& state) {
   const cv::Mat& src = BenchPage();
   cv::Mat dst(src.size(), src.type());
   for (auto _ : state) {
-    BlackWhite(src, 120, dst);
+    editing::BlackWhite(src, 120, dst);
     benchmark::DoNotOptimize(dst.data);
     benchmark::ClobberMemory();
   }

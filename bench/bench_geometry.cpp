@@ -45,7 +45,7 @@ void BM_CopyPage(benchmark::State& state) {
 void BM_QuarterTurn(benchmark::State& state) {
   cv::Mat turned;
   for (auto _ : state) {
-    TurnQuarter(BenchPage(), true, turned);
+    editing::TurnQuarter(BenchPage(), true, turned);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
@@ -58,7 +58,7 @@ void BM_QuarterTurnOneThread(benchmark::State& state) {
   cv::setNumThreads(1);
   cv::Mat turned;
   for (auto _ : state) {
-    TurnQuarter(BenchPage(), true, turned);
+    editing::TurnQuarter(BenchPage(), true, turned);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
@@ -70,7 +70,7 @@ void BM_QuarterTurnOneThread(benchmark::State& state) {
 // fresh memory.
 void BM_QuarterTurnNewBuffer(benchmark::State& state) {
   for (auto _ : state) {
-    cv::Mat turned = TurnQuarter(BenchPage(), true);
+    cv::Mat turned = editing::TurnQuarter(BenchPage(), true);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
@@ -78,10 +78,10 @@ void BM_QuarterTurnNewBuffer(benchmark::State& state) {
 }
 
 void BM_QuarterTurnWarpAffine(benchmark::State& state) {
-  const cv::Matx23f m = RotationMatrix(90, BenchPage().size());
-  const cv::Size size = RotatedSize(90, BenchPage().size());
+  const cv::Matx23f m = editing::RotationMatrix(90, BenchPage().size());
+  const cv::Size size = editing::RotatedSize(90, BenchPage().size());
   for (auto _ : state) {
-    cv::Mat turned = QuadrangleSubPix(BenchPage(), m, size);
+    cv::Mat turned = editing::QuadrangleSubPix(BenchPage(), m, size);
     benchmark::DoNotOptimize(turned.data);
     benchmark::ClobberMemory();
   }
@@ -107,13 +107,13 @@ void BM_CropLeaningWholeCanvas(benchmark::State& state) {
     editing::CropCorners c = LeaningSheet();
     cv::Mat canvas = cv::Mat::zeros(page.rows * 2, page.cols * 2, page.type());
     page.copyTo(canvas(cv::Rect(page.cols / 2, page.rows / 2, page.cols, page.rows)));
-    const editing::StraightenPlan plan = PlanStraighten(c.tl, c.tr, c.bl, c.br);
+    const editing::StraightenPlan plan = editing::PlanStraighten(c.tl, c.tr, c.bl, c.br);
     cv::Mat turned, straight;
     cv::warpAffine(canvas, turned, plan.turn, canvas.size(), cv::INTER_CUBIC | cv::WARP_INVERSE_MAP,
                    cv::BORDER_CONSTANT);
     cv::warpPerspective(turned, straight, plan.perspective, canvas.size(), cv::INTER_CUBIC,
                         cv::BORDER_CONSTANT);
-    cv::Mat cut = straight(CutRectangle(c.tl, c.tr, c.bl, canvas.size())).clone();
+    cv::Mat cut = straight(editing::CutRectangle(c.tl, c.tr, c.bl, canvas.size())).clone();
     benchmark::DoNotOptimize(cut.data);
     benchmark::ClobberMemory();
   }

@@ -49,7 +49,7 @@ std::vector<cv::Mat> BlackWhiteSteps() {
   std::vector<cv::Mat> steps;
   for (int i = 0; i < 10; ++i) {
     cv::Mat out;
-    BlackWhite(Photo(), 80 + 8 * i, out);
+    editing::BlackWhite(Photo(), 80 + 8 * i, out);
     steps.push_back(out);
   }
   return steps;
@@ -59,7 +59,7 @@ std::vector<cv::Mat> ColourSteps() {
   std::vector<cv::Mat> steps;
   for (int i = 0; i < 10; ++i) {
     cv::Mat out = Photo().clone();
-    ApplyLevels(out, 3 * i, 255 - 2 * i);
+    editing::ApplyLevels(out, 3 * i, 255 - 2 * i);
     steps.push_back(out);
   }
   return steps;
@@ -130,7 +130,7 @@ void BM_FirstUndo(benchmark::State& state) {
 // mapped, without the page faults of a fresh 36 MB page (BM_FreshPage).
 void BM_RestoreInto(benchmark::State& state) {
   const cv::Mat step = state.range(0) == 0 ? BlackWhiteSteps()[5] : ColourSteps()[5];
-  const editing::CompactStep compact = CompactImage(step);
+  const editing::CompactStep compact = editing::CompactImage(step);
   cv::Mat page(step.size(), step.type());
   for (auto _ : state) {
     RestoreImageInto(compact, page);

@@ -59,8 +59,8 @@ const cv::Mat& Photo(bool sheet) {
 }
 
 const std::vector<cv::Point>& Reference(bool sheet) {
-  static const std::vector<cv::Point> without = FindDocumentQuadFullSearch(Photo(false));
-  static const std::vector<cv::Point> with = FindDocumentQuadFullSearch(Photo(true));
+  static const std::vector<cv::Point> without = files::FindDocumentQuadFullSearch(Photo(false));
+  static const std::vector<cv::Point> with = files::FindDocumentQuadFullSearch(Photo(true));
   return sheet ? with : without;
 }
 
@@ -75,7 +75,7 @@ void BM_FindSheet(benchmark::State& state) {
   std::vector<cv::Point> quad;
   const double cpuBefore = ProcessCpuMs();
   for (auto _ : state) {
-    quad = kFast ? FindDocumentQuad(photo) : FindDocumentQuadFullSearch(photo);
+    quad = kFast ? files::FindDocumentQuad(photo) : files::FindDocumentQuadFullSearch(photo);
     benchmark::DoNotOptimize(quad.data());
   }
   state.counters["all_threads_cpu_ms"] =

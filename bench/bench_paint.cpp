@@ -19,7 +19,7 @@ struct FittedPage {
   FittedPage() : canvas(1000, 800, QImage::Format_RGB32) {
     cv::Mat pixels(3000, 4000, CV_8UC3);
     cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(256));
-    state.PageImage.CopyFrom(pixels, kKeepColour);
+    state.PageImage.CopyFrom(pixels, view::kKeepColour);
     state.PageImage.CurrentView = state.PageImage.BaseView = view::ViewRect{103, 55, 896, 650};
     state.PagePlacement = view::PagePlacementRect{103, 55, 793, 595};
     canvas.fill(Qt::white);
