@@ -29,19 +29,31 @@ void FitAsShown(OutputPage& page) {
   page.zoomRatio = scratch.ZoomRatio;
 }
 
+DocumentRead ReadColourPages(const std::string& path, const PageProgress& progress) {
+  DocumentRead read = ReadImageHeader(path).format == ImageFormat::Tiff
+                          ? ReadTiffPages(path, progress)
+                          : ReadPdfPages(path, progress);
+  if (!read.Ok() || read.pages.empty()) {
+    if (read.error.empty()) read.error = "载入图像失败：" + path;
+    read.pages.clear();
+    return read;
+  }
+  for (DocumentPage& page : read.pages) {
+    if (page.image.channels() == 1) cv::cvtColor(page.image, page.image, cv::COLOR_GRAY2BGR);
+  }
+  return read;
+}
+
 bool ReadDocumentFilePages(const std::string& path, std::vector<OutputPage>* pages,
                            std::string* error) {
-  DocumentRead read =
-      ReadImageHeader(path).format == ImageFormat::Tiff ? ReadTiffPages(path) : ReadPdfPages(path);
-  if (!read.Ok() || read.pages.empty()) {
-    *error = read.error.empty() ? "载入图像失败：" + path : read.error;
+  DocumentRead read = ReadColourPages(path);
+  if (!read.Ok()) {
+    *error = read.error;
     return false;
   }
   for (DocumentPage& readPage : read.pages) {
     OutputPage page;
-    page.pixels = readPage.image;
-    if (page.pixels.channels() == 1) cv::cvtColor(readPage.image, page.pixels, cv::COLOR_GRAY2BGR);
-    readPage.image.release();
+    page.pixels = std::move(readPage.image);
     page.resolutionX = readPage.dpiX;
     page.resolutionY = readPage.dpiY;
     FitAsShown(page);

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "files/document_page.h"
 #include "view/document.h"
 
 namespace editing {
@@ -50,8 +51,12 @@ bool ResolveDocument(const DocumentSnapshot& snapshot, std::vector<OutputPage>* 
 // state of its own without a window: the fit does not depend on the window's size.
 void FitAsShown(OutputPage& page);
 
-// Every page of a PDF or a TIFF of several pages, in colour, fitted as the editor shows them
-// (the command line's fax of such a file). False with the message in `error`.
+// Every page of a PDF (at the settings' resolution) or a TIFF of several pages, in colour as the
+// editor holds its pages. `progress` is asked after each page.
+DocumentRead ReadColourPages(const std::string& path, const PageProgress& progress = {});
+
+// The same, each page fitted as the editor shows it (the command line's fax of such a file).
+// False with the message in `error`.
 bool ReadDocumentFilePages(const std::string& path, std::vector<OutputPage>* pages,
                            std::string* error);
 

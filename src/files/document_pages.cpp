@@ -8,7 +8,6 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
-#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "editing/edit_history.h"
@@ -45,9 +44,12 @@ void HoldShownPage(view::AppState& state) {
   page.resolutionY = 0;
   state.PageImage.GetResolution(&page.resolutionX, &page.resolutionY);
   page.history = state.History;
-  // An image file's page left as it was opened goes back to being its file's name: twenty
-  // photographs looked through cost no more than twenty names. Its history had nothing to
-  // undo; the file is read again when the page is shown.
+}
+
+// An image file's page left as it was opened goes back to being its file's name: twenty
+// photographs looked through cost no more than twenty names. Its history had nothing to undo;
+// the file is read again when the page is shown.
+void ForgetUntouchedPage(view::HeldPage& page) {
   if (!page.sourcePath.empty() && page.history && page.history->Count() == 1 &&
       page.history->IsSaved() && page.filePath == page.sourcePath &&
       !IsDocumentFile(page.sourcePath)) {
@@ -112,17 +114,13 @@ bool ReadDocumentPages(view::AppState& state, const std::string& path,
     }
     return true;
   };
-  DocumentRead read = ReadImageHeader(path).format == ImageFormat::Tiff
-                          ? ReadTiffPages(path, progress)
-                          : ReadPdfPages(path, progress);
-  if (!read.Ok() || read.pages.empty()) {
-    *error = read.error.empty() ? "载入图像失败：" + path : read.error;
+  DocumentRead read = ReadColourPages(path, progress);
+  if (!read.Ok()) {
+    *error = read.error;
     return false;
   }
   for (DocumentPage& readPage : read.pages) {
-    cv::Mat pixels = readPage.image;
-    if (pixels.channels() == 1) cv::cvtColor(readPage.image, pixels, cv::COLOR_GRAY2BGR);
-    readPage.image.release();
+    cv::Mat pixels = std::move(readPage.image);
     view::HeldPage page;
     page.id = state.Pages.NewId();
     page.filePath = path;
@@ -192,6 +190,7 @@ bool ShowPage(view::AppState& state, int index) {
     return false;
   }
   HoldShownPage(state);
+  ForgetUntouchedPage(document.pages[document.shown]);
   document.shown = index;
   PublishHeldPage(state, next, pixels);
   return true;
