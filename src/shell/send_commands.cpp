@@ -44,6 +44,7 @@ struct FaxRenderJob {
   // The whole document when it has several pages (then the fax has every page and the page
   // shown is not replaced by its rendering); empty for a document of one page.
   std::shared_ptr<const files::DocumentSnapshot> document;
+  std::shared_ptr<editing::EditHistory> history;  // the page shown's
 };
 
 FaxRenderJob CaptureRenderJob(view::AppState& state) {
@@ -52,6 +53,7 @@ FaxRenderJob CaptureRenderJob(view::AppState& state) {
     job.document = std::make_shared<const files::DocumentSnapshot>(files::SnapshotDocument(state));
   }
   std::lock_guard<std::mutex> hold(state.PageLock);
+  job.history = state.History;
   const view::CvImage& page = state.PageImage;
   job.page = page.Image();
   page.GetResolution(&job.resolutionX, &job.resolutionY);
@@ -168,13 +170,12 @@ void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
   // The page work is done: the indicator closes and later commands may run while the send
   // dialog is open.
   editing::EndPageWork();
-  if (document.empty()) return;
-  if (SubmitDocument(ui, document) && job.document) {
-    // Every page went out as it stood: nothing of the document is lost when it is closed.
-    if (job.document->shownHistory) job.document->shownHistory->MarkSaved();
-    for (const view::HeldPage& page : job.document->pages) {
-      if (page.history) page.history->MarkSaved();
-    }
+  if (document.empty() || !SubmitDocument(ui, document)) return;
+  // Every page went out as it stood: nothing is lost when the document is closed.
+  if (job.history) job.history->MarkSaved();
+  if (!job.document) return;
+  for (const view::HeldPage& page : job.document->pages) {
+    if (page.history) page.history->MarkSaved();
   }
 }
 
@@ -208,15 +209,17 @@ void SendFax(view::AppState& state, const sending::SubmitInterface& ui) {
     return;
   }
   std::string document;
+  std::shared_ptr<editing::EditHistory> history;
   {
     std::lock_guard<std::mutex> hold(state.PageLock);
     document = state.CurrentFilePath;
+    history = state.History;
   }
   // The network never runs on the UI thread: the submission goes to a quiet worker. It still
   // takes its turn after page work started before it.
-  editing::StartQuietWorker(state, [ui, document = std::move(document)] {
+  editing::StartQuietWorker(state, [ui, document = std::move(document), history] {
     editing::EndPageWork();
-    SubmitDocument(ui, document);
+    if (SubmitDocument(ui, document) && history) history->MarkSaved();
   });
 }
 

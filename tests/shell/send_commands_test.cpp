@@ -259,6 +259,7 @@ TEST_F(SendCommandsTest, SendRendersThenMailsEveryRecipientThroughTheGateway) {
   EXPECT_EQ(platform::GetProfileString(account::kFaxSection, account::kFaxReadKey, "",
                                        account::AccountFilePath()),
             reply_.recipients);
+  EXPECT_FALSE(files::HasUnsavedPages(state)) << "the page as sent counts as saved";
 
   messages_.Clear();
   reply_ = SendDialogTexts{"02000000000", "", ""};
