@@ -221,7 +221,7 @@ int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string
   if (count == 0) return 0;
   const bool wasEmpty = document.Count() == 0;
   HoldShownPage(state);
-  view::InsertPages(document, at, std::move(added));
+  view::InsertHeldPages(document, at, std::move(added));
   if (wasEmpty) {
     const cv::Mat pixels = HeldPagePixels(document.pages[0]);
     if (!pixels.empty()) PublishHeldPage(state, document.pages[0], pixels);
@@ -233,15 +233,15 @@ bool DeletePage(view::AppState& state, int index) {
   view::Document& document = state.Pages;
   if (document.Count() < 2 || index < 0 || index >= document.Count()) return false;
   if (!state.WorkerDone()) return false;
-  if (index != document.shown) return view::RemovePage(document, index);
+  if (index != document.shown) return view::RemoveHeldPage(document, index);
   // The shown page goes: its neighbour is shown first, then the page is removed.
   const int neighbour = index + 1 < document.Count() ? index + 1 : index - 1;
   if (!ShowPage(state, neighbour)) return false;
-  return view::RemovePage(document, index);
+  return view::RemoveHeldPage(document, index);
 }
 
 bool MovePage(view::AppState& state, int from, int to) {
-  return view::MovePage(state.Pages, from, to);
+  return view::MoveHeldPage(state.Pages, from, to);
 }
 
 bool HasUnsavedPages(const view::AppState& state) {

@@ -6,7 +6,7 @@
 
 namespace view {
 
-bool InsertPages(Document& document, int at, std::vector<HeldPage> pages) {
+bool InsertHeldPages(Document& document, int at, std::vector<HeldPage> pages) {
   if (at < 0 || at > document.Count()) return false;
   const int added = static_cast<int>(pages.size());
   document.pages.insert(document.pages.begin() + at, std::make_move_iterator(pages.begin()),
@@ -15,7 +15,7 @@ bool InsertPages(Document& document, int at, std::vector<HeldPage> pages) {
   return true;
 }
 
-bool MovePage(Document& document, int from, int to) {
+bool MoveHeldPage(Document& document, int from, int to) {
   const int count = document.Count();
   if (from < 0 || from >= count || to < 0 || to >= count) return false;
   if (from == to) return true;
@@ -36,7 +36,7 @@ bool MovePage(Document& document, int from, int to) {
   return true;
 }
 
-bool RemovePage(Document& document, int index) {
+bool RemoveHeldPage(Document& document, int index) {
   if (index < 0 || index >= document.Count()) return false;
   document.pages.erase(document.pages.begin() + index);
   if (index < document.shown) --document.shown;

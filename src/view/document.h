@@ -40,11 +40,11 @@ struct Document {
 
 // List operations that keep `shown` on the same page. Indexes out of range do nothing (false).
 // Inserts `pages` before `at` (at == Count() appends).
-bool InsertPages(Document& document, int at, std::vector<HeldPage> pages);
+bool InsertHeldPages(Document& document, int at, std::vector<HeldPage> pages);
 // Moves the page at `from` so that it ends at index `to`.
-bool MovePage(Document& document, int from, int to);
+bool MoveHeldPage(Document& document, int from, int to);
 // Removes the page at `index`; the shown page is the removed one's successor (or the new last
 // page) when the shown page itself goes.
-bool RemovePage(Document& document, int index);
+bool RemoveHeldPage(Document& document, int index);
 
 }  // namespace view

@@ -43,7 +43,7 @@ TEST(DocumentTest, MoveKeepsTheShownPageShown) {
   };
   for (const MoveCase& c : cases) {
     view::Document document = MakeDocument(4, c.shownBefore);
-    EXPECT_TRUE(view::MovePage(document, c.from, c.to));
+    EXPECT_TRUE(view::MoveHeldPage(document, c.from, c.to));
     EXPECT_EQ(Ids(document), c.order) << c.from << "->" << c.to;
     EXPECT_EQ(document.shown, c.shownAfter) << c.from << "->" << c.to;
   }
@@ -51,45 +51,45 @@ TEST(DocumentTest, MoveKeepsTheShownPageShown) {
 
 TEST(DocumentTest, RemoveAndInsertKeepTheShownPage) {
   view::Document document = MakeDocument(4, 2);  // page id 3 shown
-  EXPECT_TRUE(view::RemovePage(document, 0));
+  EXPECT_TRUE(view::RemoveHeldPage(document, 0));
   EXPECT_EQ(Ids(document), (std::vector<uint64_t>{2, 3, 4}));
   EXPECT_EQ(document.pages[document.shown].id, 3u);
-  EXPECT_TRUE(view::RemovePage(document, 2));
+  EXPECT_TRUE(view::RemoveHeldPage(document, 2));
   EXPECT_EQ(document.pages[document.shown].id, 3u);
 
   std::vector<view::HeldPage> added(2);
   added[0].id = 10;
   added[1].id = 11;
-  EXPECT_TRUE(view::InsertPages(document, 0, added));
+  EXPECT_TRUE(view::InsertHeldPages(document, 0, added));
   EXPECT_EQ(Ids(document), (std::vector<uint64_t>{10, 11, 2, 3}));
   EXPECT_EQ(document.pages[document.shown].id, 3u);
-  EXPECT_TRUE(view::InsertPages(document, document.Count(), {view::HeldPage{}}));
+  EXPECT_TRUE(view::InsertHeldPages(document, document.Count(), {view::HeldPage{}}));
   EXPECT_EQ(document.pages[document.shown].id, 3u);
 }
 
 TEST(DocumentTest, RemovingTheShownLastPageShowsTheNewLastPage) {
   view::Document document = MakeDocument(3, 2);
-  EXPECT_TRUE(view::RemovePage(document, 2));
+  EXPECT_TRUE(view::RemoveHeldPage(document, 2));
   EXPECT_EQ(document.shown, 1);
-  EXPECT_TRUE(view::RemovePage(document, 1));
-  EXPECT_TRUE(view::RemovePage(document, 0));
+  EXPECT_TRUE(view::RemoveHeldPage(document, 1));
+  EXPECT_TRUE(view::RemoveHeldPage(document, 0));
   EXPECT_EQ(document.Count(), 0);
   EXPECT_EQ(document.shown, 0);
 }
 
 TEST(DocumentTest, IndexesOutsideTheDocumentChangeNothing) {
   view::Document document = MakeDocument(3, 1);
-  EXPECT_FALSE(view::MovePage(document, -1, 0));
-  EXPECT_FALSE(view::MovePage(document, 0, 3));
-  EXPECT_FALSE(view::RemovePage(document, 3));
-  EXPECT_FALSE(view::InsertPages(document, 4, {view::HeldPage{}}));
+  EXPECT_FALSE(view::MoveHeldPage(document, -1, 0));
+  EXPECT_FALSE(view::MoveHeldPage(document, 0, 3));
+  EXPECT_FALSE(view::RemoveHeldPage(document, 3));
+  EXPECT_FALSE(view::InsertHeldPages(document, 4, {view::HeldPage{}}));
   EXPECT_EQ(Ids(document), (std::vector<uint64_t>{1, 2, 3}));
   EXPECT_EQ(document.shown, 1);
 }
 
 TEST(DocumentTest, InsertingIntoAnEmptyDocumentShowsTheFirstPage) {
   view::Document document;
-  EXPECT_TRUE(view::InsertPages(document, 0, std::vector<view::HeldPage>(3)));
+  EXPECT_TRUE(view::InsertHeldPages(document, 0, std::vector<view::HeldPage>(3)));
   EXPECT_EQ(document.shown, 0);
 }
 
