@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QPointer>
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -31,16 +32,15 @@ PageStrip::PageStrip(view::AppState& state, QWidget* parent) : QListWidget(paren
   hide();
 
   QPointer<PageStrip> self(this);
-  maker_ = std::make_unique<ThumbnailMaker>(
-      kThumbnailWidth, [self](uint64_t id, QImage image, int left) {
-        // On the worker: the pixmap is made on the UI thread, where the strip may be gone.
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, id, image = std::move(image), left] {
-              if (self) self->OnThumbnail(id, QPixmap::fromImage(image), left);
-            },
-            Qt::QueuedConnection);
-      });
+  maker_ = std::make_unique<ThumbnailMaker>(kThumbnailWidth, [self](uint64_t id, QImage image) {
+    // On the worker: the pixmap is made on the UI thread, where the strip may be gone.
+    QMetaObject::invokeMethod(
+        qApp,
+        [self, id, image = std::move(image)] {
+          if (self) self->OnThumbnail(id, QPixmap::fromImage(image));
+        },
+        Qt::QueuedConnection);
+  });
   connect(this, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (!refreshing_) emit PageChosen(row(item));
   });
@@ -97,14 +97,16 @@ void PageStrip::QueueThumbnail(int index) {
   maker_->Add(std::move(job));
 }
 
-void PageStrip::OnThumbnail(uint64_t pageId, const QPixmap& thumbnail, int left) {
-  pending_ = left;
+void PageStrip::OnThumbnail(uint64_t pageId, const QPixmap& thumbnail) {
+  // Every job queued ends in exactly one call here, on this thread: the count stays exact
+  // however the worker and the queueing interleave.
+  pending_ = std::max(0, pending_ - 1);
   thumbnails_[pageId] = thumbnail;
   for (int i = 0; i < count(); ++i) {
     QListWidgetItem* it = item(i);
     if (it->data(Qt::UserRole).toULongLong() == pageId) it->setIcon(QIcon(thumbnail));
   }
-  emit ThumbnailsProgress(left);
+  emit ThumbnailsProgress(pending_);
 }
 
 void PageStrip::contextMenuEvent(QContextMenuEvent* event) {

@@ -44,14 +44,14 @@ class PageStrip : public QListWidget {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  void OnThumbnail(uint64_t pageId, const QPixmap& thumbnail, int left);
+  void OnThumbnail(uint64_t pageId, const QPixmap& thumbnail);
   void QueueThumbnail(int index);
 
   view::AppState& state_;
   std::unique_ptr<ThumbnailMaker> maker_;
   std::map<uint64_t, QPixmap> thumbnails_;
   uint64_t shownId_ = 0;  // the page shown at the last Refresh (its thumbnail is renewed later)
-  int pending_ = 0;
+  int pending_ = 0;       // thumbnails queued and not arrived yet
   bool refreshing_ = false;
 };
 

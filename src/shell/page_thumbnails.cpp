@@ -57,11 +57,6 @@ void ThumbnailMaker::Add(ThumbnailJob job) {
   wake_.notify_all();
 }
 
-void ThumbnailMaker::Cancel() {
-  std::lock_guard<std::mutex> hold(lock_);
-  queue_.clear();
-}
-
 void ThumbnailMaker::Run() {
   while (true) {
     ThumbnailJob job;
@@ -73,13 +68,11 @@ void ThumbnailMaker::Run() {
       queue_.pop_front();
     }
     QImage thumbnail = MakeThumbnail(job, width_);
-    int left;
     {
       std::lock_guard<std::mutex> hold(lock_);
       if (stopping_) return;
-      left = static_cast<int>(queue_.size());
     }
-    done_(job.pageId, std::move(thumbnail), left);
+    done_(job.pageId, std::move(thumbnail));
   }
 }
 

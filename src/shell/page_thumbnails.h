@@ -30,18 +30,17 @@ struct ThumbnailJob {
 QImage MakeThumbnail(const ThumbnailJob& job, int width);
 
 // Makes thumbnails one after another on a thread of its own and hands each to `done` on that
-// thread (the receiver posts it to the UI thread). Jobs queue; Cancel drops those not begun.
-// The destructor waits for the job under way.
+// thread (the receiver posts it to the UI thread). Jobs queue; each ends in one call of `done`
+// unless the maker goes first. The destructor waits for the job under way.
 class ThumbnailMaker {
  public:
-  using Done = std::function<void(uint64_t pageId, QImage thumbnail, int left)>;
+  using Done = std::function<void(uint64_t pageId, QImage thumbnail)>;
   ThumbnailMaker(int width, Done done);
   ~ThumbnailMaker();
   ThumbnailMaker(const ThumbnailMaker&) = delete;
   ThumbnailMaker& operator=(const ThumbnailMaker&) = delete;
 
   void Add(ThumbnailJob job);
-  void Cancel();
 
  private:
   void Run();
