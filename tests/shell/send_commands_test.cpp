@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <QProcess>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 
 #include "account/account_file.h"
 #include "account/password_codec.h"
+#include "editing/black_white.h"
 #include "editing/edit_history.h"
 #include "editing/levels.h"
 #include "editing/worker_start.h"
@@ -367,4 +369,56 @@ TEST_F(SendCommandsTest, ADocumentOfThreePagesIsSentAsOneFaxOfThreePages) {
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0].recipient, "01012345678");
   EXPECT_EQ(rows[0].pages, 3) << "the send log counts the fax's pages";
+}
+
+// As a user would: a PDF of two pages opened, a photograph added as a third page and moved
+// first, made black and white, then sent: one message whose fax has the three pages, the
+// photograph's first and at one bit.
+TEST_F(SendCommandsTest, APdfAndAPhotographMovedFirstAndCleanedGoOutAsOneFax) {
+  SmtpServer server(Folder() + "/mail", {.user = kUser, .password = kPassword});
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseAccount(server.Address());
+  const std::string ps = Folder() + "/form.ps";
+  {
+    std::ofstream out(ps);
+    for (int page = 0; page < 2; ++page) {
+      out << "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+          << "/Helvetica findfont 60 scalefont setfont 100 600 moveto (Page " << page + 1
+          << ") show showpage\n";
+    }
+  }
+  const std::string pdf = Folder() + "/form.pdf";
+  QProcess gs;
+  gs.start("gs", {"-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=pdfwrite",
+                  QString::fromStdString("-sOutputFile=" + pdf), QString::fromStdString(ps)});
+  if (!gs.waitForStarted(10000)) GTEST_SKIP() << "gs cannot be started";
+  ASSERT_TRUE(gs.waitForFinished(60000));
+  ASSERT_EQ(gs.exitCode(), 0);
+
+  ASSERT_TRUE(files::OpenImageFile(state, pdf));
+  ASSERT_EQ(state.Pages.Count(), 2);
+  cv::Mat photo(900, 1200, CV_8UC3, cv::Scalar(200, 210, 220));
+  cv::putText(photo, "PHOTO", {100, 400}, cv::FONT_HERSHEY_SIMPLEX, 6, {30, 30, 30}, 20);
+  cv::imwrite(Folder() + "/photo.jpg", photo);
+  ASSERT_EQ(files::InsertPageFiles(state, 2, {Folder() + "/photo.jpg"}), 1);
+  ASSERT_TRUE(files::MovePage(state, 2, 0));
+  ASSERT_TRUE(files::ShowPage(state, 0));
+  editing::ConvertToBlackWhite(state);
+  editing::WaitForWorkers();
+  const cv::Mat cleaned = Shown();
+  EXPECT_EQ(cv::countNonZero(cleaned.reshape(1) != 0 & cleaned.reshape(1) != 255), 0)
+      << "the photograph is black and white";
+
+  reply_ = SendDialogTexts{"01012345678", "", ""};
+  shell::SendFax(state, ui_);
+  editing::WaitForWorkers();
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
+  const std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_TRUE(mails[0].parts.back().bytes == FileBytes(FaxPath()));
+  const std::vector<FaxDirectory> pages = ReadFaxDirectories(FaxPath());
+  ASSERT_EQ(pages.size(), 3u);
+  // The photograph is wider than it is high: its fax page is shorter than the PDF's A4 pages.
+  EXPECT_LT(pages[0].height, pages[1].height);
+  EXPECT_EQ(pages[1].height, pages[2].height);
 }
