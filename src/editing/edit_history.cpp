@@ -31,7 +31,10 @@ size_t PixelBytes(const cv::Mat& image) { return image.total() * image.elemSize(
 // Whether `image` is the only header of a whole buffer OpenCV allocated (its pixels may be
 // written without anyone else seeing it).
 bool SoleOwner(const cv::Mat& image) {
-  return image.u && image.u->refcount == 1 && image.isContinuous() && image.data == image.datastart;
+  // Other threads change the count atomically (OpenCV's CV_XADD): read it the same way, so a
+  // holder on another thread that has just let go is seen together with what it did before.
+  return image.u && __atomic_load_n(&image.u->refcount, __ATOMIC_ACQUIRE) == 1 &&
+         image.isContinuous() && image.data == image.datastart;
 }
 
 bool SameShape(const cv::Mat& a, const cv::Mat& b) {
