@@ -51,8 +51,7 @@ void HoldShownPage(view::AppState& state) {
 // the file is read again when the page is shown.
 void ForgetUntouchedPage(view::HeldPage& page) {
   if (!page.sourcePath.empty() && page.history && page.history->Count() == 1 &&
-      page.history->IsSaved() && page.filePath == page.sourcePath &&
-      !IsDocumentFile(page.sourcePath)) {
+      page.history->IsSaved() && page.filePath == page.sourcePath) {
     page.history.reset();
   }
 }
@@ -95,7 +94,8 @@ bool IsDocumentFile(const std::string& path) {
   char start[5] = {};
   if (!file.read(start, 5)) return false;
   if (std::memcmp(start, "%PDF-", 5) == 0) return true;
-  if (ReadImageHeader(path).format != ImageFormat::Tiff) return false;
+  const bool tiffMagic = std::memcmp(start, "II*\0", 4) == 0 || std::memcmp(start, "MM\0*", 4) == 0;
+  if (!tiffMagic) return false;
   platform::TiffHandle tiff = platform::OpenTiffQuietly(path);
   return tiff && TIFFNumberOfDirectories(tiff.get()) >= 2;
 }
@@ -123,8 +123,7 @@ bool ReadDocumentPages(view::AppState& state, const std::string& path,
     cv::Mat pixels = std::move(readPage.image);
     view::HeldPage page;
     page.id = state.Pages.NewId();
-    page.filePath = path;
-    page.sourcePath = path;
+    page.filePath = path;  // no sourcePath: the page lives in its history only
     page.resolutionX = readPage.dpiX;
     page.resolutionY = readPage.dpiY;
     page.history = std::make_shared<editing::EditHistory>(editing::EditHistory::kMaxSteps);

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <mutex>
 
+#include "files/file_extension.h"
 #include "files/image_files.h"
 #include "view/app_state.h"
 
@@ -203,9 +204,7 @@ std::optional<std::string> RunSaveDocumentDialog(QWidget* owner) {
 }
 
 std::string DocumentTargetName(const std::string& chosenName, int filterIndex) {
-  const size_t slash = chosenName.rfind('/');
-  const size_t dot = chosenName.rfind('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) return chosenName;
+  if (!LowerExtension(chosenName).empty()) return chosenName;
   return chosenName + (filterIndex == 2 ? ".pdf" : ".tif");
 }
 

@@ -21,7 +21,8 @@ struct HeldPage {
   int resolutionY = 0;
   // The page's edit history, its current step the page as it stands (steps are held compact).
   // Null for an image file's page never shown: it is read from `sourcePath` when it is first
-  // shown, so that an untouched photograph costs no more than its file's name.
+  // shown, so that an untouched photograph costs no more than its file's name. `sourcePath` is
+  // empty for a page of a PDF or a multi-page TIFF, which lives in its history only.
   std::shared_ptr<editing::EditHistory> history;
   std::string sourcePath;
   uint64_t id = 0;  // tells pages apart while they move (thumbnails, workers)

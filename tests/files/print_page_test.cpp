@@ -68,6 +68,20 @@ void ExpectBoxNear(const cv::Rect& actual, const cv::Rect& expected) {
   EXPECT_NEAR(actual.height, expected.height, tolerance) << actual << " vs " << expected;
 }
 
+// `target` prints into the PDF file `path` on A4 with margins of 10 and 15 mm, its paper size
+// in device pixels noted as the default printer's would be.
+void UsePdfPrinter(files::PrinterTarget& target, const std::string& path) {
+  target.device = std::make_unique<QPrinter>(QPrinter::HighResolution);
+  QPrinter& pdf = *target.device;
+  pdf.setOutputFormat(QPrinter::PdfFormat);
+  pdf.setOutputFileName(QString::fromStdString(path));
+  pdf.setPageSize(QPageSize(QPageSize::A4));
+  pdf.setPageMargins(QMarginsF(10, 15, 10, 15), QPageLayout::Millimeter);
+  const QRectF paper = pdf.paperRect(QPrinter::DevicePixel);
+  target.width = static_cast<int>(paper.width());
+  target.height = static_cast<int>(paper.height());
+}
+
 class PrintTest : public FilesTest {
  protected:
   void SetUp() override {
@@ -206,16 +220,10 @@ TEST_F(PrintTest, PrintsOnePageOnTheDefaultPrinter) {
 // target width, from the top-left of the printable area.
 TEST_F(PrintTest, BitmapLandsAtTheTopLeftOfThePrintableArea) {
   files::PrinterTarget target;
-  target.device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  QPrinter& pdf = *target.device;
-  pdf.setOutputFormat(QPrinter::PdfFormat);
-  pdf.setOutputFileName(QString::fromStdString(Path("print.pdf")));
-  pdf.setPageSize(QPageSize(QPageSize::A4));
-  pdf.setPageMargins(QMarginsF(10, 15, 10, 15), QPageLayout::Millimeter);
+  UsePdfPrinter(target, Path("print.pdf"));
+  const QPrinter& pdf = *target.device;
   const QRectF paper = pdf.paperRect(QPrinter::DevicePixel);
   const QRectF printable = pdf.pageRect(QPrinter::DevicePixel);
-  target.width = static_cast<int>(paper.width());
-  target.height = static_cast<int>(paper.height());
 
   QImage bitmap(300, 100, QImage::Format_RGB888);
   bitmap.fill(Qt::black);
@@ -232,16 +240,10 @@ TEST_F(PrintTest, BitmapLandsAtTheTopLeftOfThePrintableArea) {
 // A document's pages in one job: a sheet each, every page placed by its own view size.
 TEST_F(PrintTest, SeveralPagesPrintAsTheSheetsOfOneJob) {
   files::PrinterTarget target;
-  target.device = std::make_unique<QPrinter>(QPrinter::HighResolution);
-  QPrinter& pdf = *target.device;
-  pdf.setOutputFormat(QPrinter::PdfFormat);
-  pdf.setOutputFileName(QString::fromStdString(Path("pages.pdf")));
-  pdf.setPageSize(QPageSize(QPageSize::A4));
-  pdf.setPageMargins(QMarginsF(10, 15, 10, 15), QPageLayout::Millimeter);
+  UsePdfPrinter(target, Path("pages.pdf"));
+  const QPrinter& pdf = *target.device;
   const QRectF paper = pdf.paperRect(QPrinter::DevicePixel);
   const QRectF printable = pdf.pageRect(QPrinter::DevicePixel);
-  target.width = static_cast<int>(paper.width());
-  target.height = static_cast<int>(paper.height());
 
   std::vector<files::PrintSheet> sheets;
   for (const QSize size : {QSize(300, 100), QSize(100, 300), QSize(200, 200)}) {

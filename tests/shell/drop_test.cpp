@@ -12,14 +12,6 @@
 
 namespace {
 
-QString MakePicture(const QTemporaryDir& dir, const QString& name, QColor colour) {
-  QImage picture(120, 80, QImage::Format_RGB32);
-  picture.fill(colour);
-  const QString path = dir.filePath(name);
-  EXPECT_TRUE(picture.save(path));
-  return path;
-}
-
 void Drop(QWidget& window, const QStringList& paths) {
   QMimeData data;
   QList<QUrl> urls;
@@ -42,7 +34,7 @@ int PageWidth(view::AppState& state) {
 TEST_F(ShellTest, DroppingOneFileOpensIt) {
   shell::MainWindow& w = Window();
   w.show();
-  const QString path = MakePicture(folder_, "page.png", Qt::blue);
+  const QString path = MakeColourPicture(folder_, "page.png", Qt::blue);
   Drop(w, {path});
   EXPECT_EQ(PageWidth(State()), 120);
   EXPECT_EQ(State().CurrentFilePath, path.toStdString());
@@ -52,8 +44,8 @@ TEST_F(ShellTest, DroppingSeveralFilesAppendsThemAsPages) {
   shell::MainWindow& w = Window();
   w.show();
   MessageRecorder messages;
-  const QString first = MakePicture(folder_, "a.png", Qt::blue);
-  Drop(w, {first, MakePicture(folder_, "b.png", Qt::red)});
+  const QString first = MakeColourPicture(folder_, "a.png", Qt::blue);
+  Drop(w, {first, MakeColourPicture(folder_, "b.png", Qt::red)});
   EXPECT_EQ(State().Pages.Count(), 2);
   EXPECT_EQ(State().CurrentFilePath, first.toStdString()) << "the first page is shown";
   EXPECT_TRUE(w.Strip()->isVisible());
@@ -63,7 +55,8 @@ TEST_F(ShellTest, DroppingSeveralFilesAppendsThemAsPages) {
   EXPECT_EQ(w.PageLabel()->text(), QString::fromUtf8("第 1/2 页")) << "every thumbnail made";
   EXPECT_FALSE(w.Strip()->item(1)->icon().isNull());
 
-  Drop(w, {MakePicture(folder_, "c.png", Qt::green), MakePicture(folder_, "d.png", Qt::red)});
+  Drop(w, {MakeColourPicture(folder_, "c.png", Qt::green),
+           MakeColourPicture(folder_, "d.png", Qt::red)});
   EXPECT_EQ(State().Pages.Count(), 4) << "appended to the document";
   EXPECT_EQ(State().CurrentFilePath, first.toStdString());
   w.Dispatch(cmd::NextPage);

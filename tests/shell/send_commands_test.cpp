@@ -42,6 +42,26 @@ constexpr const char* kUser = "alice@varnel.example";
 constexpr const char* kPassword = "pw-send-flow-7";
 constexpr const char* kIntake = "intake@varnel.example";
 
+// The directories of a TIFF in memory: (width, height, page number, page count) of each.
+struct FaxDirectory {
+  uint32_t width = 0, height = 0;
+  uint16_t page = 0, count = 0;
+};
+std::vector<FaxDirectory> ReadFaxDirectories(const std::string& path) {
+  std::vector<FaxDirectory> directories;
+  TIFF* tiff = TIFFOpen(path.c_str(), "r");
+  if (!tiff) return directories;
+  do {
+    FaxDirectory d;
+    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &d.width);
+    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &d.height);
+    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &d.page, &d.count);
+    directories.push_back(d);
+  } while (TIFFReadDirectory(tiff));
+  TIFFClose(tiff);
+  return directories;
+}
+
 class SendCommandsTest : public ProgramFolderTest {
  protected:
   void SetUp() override {
@@ -107,6 +127,20 @@ class SendCommandsTest : public ProgramFolderTest {
   std::string FileBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+
+  // 发送 to one number, the dialog answering yes: one message, its attachment the fax just
+  // written; the fax's pages.
+  std::vector<FaxDirectory> SendAndReadPages(const SmtpServer& server) {
+    reply_ = SendDialogTexts{"01012345678", "", ""};
+    shell::SendFax(state, ui_);
+    editing::WaitForWorkers();
+    EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
+    const std::vector<StoredMail> mails = server.Messages();
+    EXPECT_EQ(mails.size(), 1u);
+    if (mails.size() != 1) return {};
+    EXPECT_TRUE(mails[0].parts.back().bytes == FileBytes(FaxPath()));
+    return ReadFaxDirectories(FaxPath());
   }
 
   view::AppState state;
@@ -304,30 +338,6 @@ TEST_F(SendCommandsTest, SendWhileAnotherSubmissionRunsIsRefused) {
 
 }  // namespace
 
-namespace {
-
-// The directories of a TIFF in memory: (width, height, page number, page count) of each.
-struct FaxDirectory {
-  uint32_t width = 0, height = 0;
-  uint16_t page = 0, count = 0;
-};
-std::vector<FaxDirectory> ReadFaxDirectories(const std::string& path) {
-  std::vector<FaxDirectory> directories;
-  TIFF* tiff = TIFFOpen(path.c_str(), "r");
-  if (!tiff) return directories;
-  do {
-    FaxDirectory d;
-    TIFFGetField(tiff, TIFFTAG_IMAGEWIDTH, &d.width);
-    TIFFGetField(tiff, TIFFTAG_IMAGELENGTH, &d.height);
-    TIFFGetField(tiff, TIFFTAG_PAGENUMBER, &d.page, &d.count);
-    directories.push_back(d);
-  } while (TIFFReadDirectory(tiff));
-  TIFFClose(tiff);
-  return directories;
-}
-
-}  // namespace
-
 // A document of three pages goes out as one message whose attachment is a three-page fax; the
 // pages shown stay as they were, and sending counts as saving them.
 TEST_F(SendCommandsTest, ADocumentOfThreePagesIsSentAsOneFaxOfThreePages) {
@@ -343,14 +353,7 @@ TEST_F(SendCommandsTest, ADocumentOfThreePagesIsSentAsOneFaxOfThreePages) {
   state.History->RecordStep(Shown(), state.CurrentFilePath);  // an edit not saved yet
   ASSERT_TRUE(files::HasUnsavedPages(state));
 
-  reply_ = SendDialogTexts{"01012345678", "", ""};
-  shell::SendFax(state, ui_);
-  editing::WaitForWorkers();
-  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
-  const std::vector<StoredMail> mails = server.Messages();
-  ASSERT_EQ(mails.size(), 1u);
-  EXPECT_TRUE(mails[0].parts.back().bytes == FileBytes(FaxPath()));
-  const std::vector<FaxDirectory> pages = ReadFaxDirectories(FaxPath());
+  const std::vector<FaxDirectory> pages = SendAndReadPages(server);
   ASSERT_EQ(pages.size(), 3u);
   for (size_t i = 0; i < pages.size(); ++i) {
     EXPECT_EQ(pages[i].page, i + 1) << "page numbers count from 1, as a one-page fax's";
@@ -409,14 +412,7 @@ TEST_F(SendCommandsTest, APdfAndAPhotographMovedFirstAndCleanedGoOutAsOneFax) {
   EXPECT_EQ(cv::countNonZero(cleaned.reshape(1) != 0 & cleaned.reshape(1) != 255), 0)
       << "the photograph is black and white";
 
-  reply_ = SendDialogTexts{"01012345678", "", ""};
-  shell::SendFax(state, ui_);
-  editing::WaitForWorkers();
-  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"提交传真成功！"});
-  const std::vector<StoredMail> mails = server.Messages();
-  ASSERT_EQ(mails.size(), 1u);
-  EXPECT_TRUE(mails[0].parts.back().bytes == FileBytes(FaxPath()));
-  const std::vector<FaxDirectory> pages = ReadFaxDirectories(FaxPath());
+  const std::vector<FaxDirectory> pages = SendAndReadPages(server);
   ASSERT_EQ(pages.size(), 3u);
   // The photograph is wider than it is high: its fax page is shorter than the PDF's A4 pages.
   EXPECT_LT(pages[0].height, pages[1].height);

@@ -114,6 +114,15 @@ class ShellTest : public ::testing::Test {
   sending::SubmitInterface submitUi_;
 };
 
+// A 120 x 80 picture of one colour saved as `name` in `dir` (the format by the name); its path.
+inline QString MakeColourPicture(const QTemporaryDir& dir, const QString& name, QColor colour) {
+  QImage picture(120, 80, QImage::Format_RGB32);
+  picture.fill(colour);
+  const QString path = dir.filePath(name);
+  EXPECT_TRUE(picture.save(path));
+  return path;
+}
+
 // Opens a 200 x 140 page through the open sequence: the left half dark grey, the right light.
 inline void OpenTwoTonePage(view::AppState& state, const QTemporaryDir& dir) {
   QImage page(200, 140, QImage::Format_RGB32);

@@ -16,14 +16,6 @@
 
 namespace {
 
-QString MakePicture(const QTemporaryDir& dir, const QString& name, QColor colour) {
-  QImage picture(120, 80, QImage::Format_RGB32);
-  picture.fill(colour);
-  const QString path = dir.filePath(name);
-  EXPECT_TRUE(picture.save(path));
-  return path;
-}
-
 // Presses the question's button `text` once it is up; notes the question's text.
 void AnswerQuestion(const QString& text, QString* asked) {
   WhenModalAppears([text, asked](QWidget* modal) {
@@ -45,8 +37,8 @@ class UnsavedQuestionTest : public ShellTest {
  protected:
   // Two pages, the second one edited and not saved.
   void OpenEditedDocument() {
-    const QString a = MakePicture(folder_, "a.png", Qt::blue);
-    const QString b = MakePicture(folder_, "b.png", Qt::red);
+    const QString a = MakeColourPicture(folder_, "a.png", Qt::blue);
+    const QString b = MakeColourPicture(folder_, "b.png", Qt::red);
     ASSERT_TRUE(files::OpenImageFile(State(), a.toStdString()));
     ASSERT_EQ(files::InsertPageFiles(State(), 1, {b.toStdString()}), 1);
     ASSERT_TRUE(files::ShowPage(State(), 1));
@@ -63,7 +55,8 @@ class UnsavedQuestionTest : public ShellTest {
 
 TEST_F(UnsavedQuestionTest, NothingIsAskedWithoutChanges) {
   shell::MainWindow& w = Window();
-  ASSERT_TRUE(files::OpenImageFile(State(), MakePicture(folder_, "a.png", Qt::blue).toStdString()));
+  ASSERT_TRUE(
+      files::OpenImageFile(State(), MakeColourPicture(folder_, "a.png", Qt::blue).toStdString()));
   EXPECT_TRUE(w.ConfirmDiscardChanges());
 }
 
