@@ -33,6 +33,10 @@ DocumentRead ReadColourPages(const std::string& path, const PageProgress& progre
   DocumentRead read = ReadImageHeader(path).format == ImageFormat::Tiff
                           ? ReadTiffPages(path, progress)
                           : ReadPdfPages(path, progress);
+  if (read.cancelled) {
+    read.pages.clear();
+    return read;
+  }
   if (!read.Ok() || read.pages.empty()) {
     if (read.error.empty()) read.error = "载入图像失败：" + path;
     read.pages.clear();

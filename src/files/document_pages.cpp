@@ -21,6 +21,7 @@
 #include "platform/tiff_open.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
+#include "view/canvas_host.h"
 #include "view/document.h"
 #include "view/view.h"
 
@@ -105,16 +106,24 @@ namespace {
 // Reads every page of a PDF or a TIFF of several pages as pages of the document, each with a
 // history of its own whose first step is the page as read (in colour, as the editor holds its
 // pages). The file stands for all of them, so saving one page never copies it. False with the
-// message in `error` when the file cannot be read.
+// message in `error` when the file cannot be read, and with no message when the user cancelled
+// the reading.
 bool ReadDocumentPages(view::AppState& state, const std::string& path,
                        std::vector<view::HeldPage>* pages, std::string* error) {
-  const PageProgress progress = [&state](int done, int count) {
-    if (state.Host) {
-      state.Host->SetStatusText(QString::fromUtf8("正在读取第 %1/%2 页").arg(done).arg(count));
-    }
-    return true;
+  // Read on a worker behind a progress window when there is a window: a long PDF never
+  // freezes it, and 取消 leaves everything as it was, without a message.
+  DocumentRead read;
+  const auto readPages = [&read, &path](const view::CanvasHost::Progress& progress) {
+    read = ReadColourPages(path, progress);
   };
-  DocumentRead read = ReadColourPages(path, progress);
+  const QString label =
+      QString::fromUtf8("正在读取 %1").arg(QString::fromStdString(fs::path(path).filename()));
+  if (state.Host) {
+    state.Host->RunWithProgress(label, readPages);
+  } else {
+    readPages([](int, int) { return true; });
+  }
+  if (read.cancelled) return false;
   if (!read.Ok()) {
     *error = read.error;
     return false;
@@ -155,7 +164,7 @@ bool OpenDocumentFile(view::AppState& state, const std::string& path) {
   std::vector<view::HeldPage> pages;
   std::string error;
   if (!ReadDocumentPages(state, path, &pages, &error)) {
-    platform::ShowMessage(error, "消息", platform::MessageIcon::None, false);
+    if (!error.empty()) platform::ShowMessage(error, "消息", platform::MessageIcon::None, false);
     return false;
   }
   state.Pages.pages = std::move(pages);
@@ -203,7 +212,10 @@ int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string
   for (const std::string& path : paths) {
     std::string error;
     if (IsDocumentFile(path)) {
-      if (!ReadDocumentPages(state, path, &added, &error)) refused += "\n" + error;
+      if (!ReadDocumentPages(state, path, &added, &error)) {
+        if (error.empty()) return 0;  // cancelled: nothing is added
+        refused += "\n" + error;
+      }
       continue;
     }
     view::HeldPage page;

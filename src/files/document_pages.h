@@ -20,8 +20,10 @@ bool IsDocumentFile(const std::string& path);
 
 // Opens a PDF or a TIFF of several pages as the document: every page is read first (PDF pages
 // at the settings' resolution, in colour), then the document is replaced and its first page
-// shown, each page with a history of its own. When the file cannot be read its message is
-// shown and everything stays as it was.
+// shown, each page with a history of its own. With a window the reading runs on a worker
+// behind a progress window (view::CanvasHost::RunWithProgress). When the file cannot be read
+// its message is shown, and when the user cancels the reading nothing is said; either way
+// everything stays as it was.
 bool OpenDocumentFile(view::AppState& state, const std::string& path);
 
 // Shows page `index`. The page shown until now keeps its history, path and resolution; the
@@ -34,8 +36,9 @@ bool ShowPage(view::AppState& state, int index);
 // Inserts the pages of `paths` before page `at` (at == the page count appends): an image file
 // is one page, read whole when it is first shown (its header is checked now); a PDF or a TIFF
 // of several pages gives every page, read now. Files that cannot be read are named in one
-// message and left out. Returns how many pages were added; the page shown stays, or the first
-// added page is shown when the document was empty.
+// message and left out; cancelling the reading of a document file adds nothing at all. Returns
+// how many pages were added; the page shown stays, or the first added page is shown when the
+// document was empty.
 int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string>& paths);
 
 // Removes page `index` (the caller has asked). The last page cannot be removed: a document

@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <chrono>
 
+#include "shell/progress_window.h"
 #include "view/app_state.h"
 #include "view/canvas_mouse.h"
 #include "view/view.h"
@@ -91,6 +92,11 @@ void CanvasWidget::SetStatusText(const QString& text) {
   OnUiThread([this, text] {
     if (statusPart_) statusPart_->setText(text);
   });
+}
+
+void CanvasWidget::RunWithProgress(const QString& label,
+                                   const std::function<void(const Progress&)>& work) {
+  RunWithProgressWindow(window(), label, work);
 }
 
 void CanvasWidget::SetScrollBar(const view::ScrollRecord& record) {

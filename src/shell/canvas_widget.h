@@ -48,6 +48,9 @@ class CanvasWidget : public QWidget, public view::CanvasHost {
   void ReleaseCapture() override { capture_ = false; }
   int LogicalDpiX() const override { return logicalDpiX(); }
   int LogicalDpiY() const override { return logicalDpiY(); }
+  // On a worker behind a progress window over the main window (shell/progress_window.h).
+  void RunWithProgress(const QString& label,
+                       const std::function<void(const Progress&)>& work) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

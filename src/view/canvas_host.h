@@ -1,6 +1,7 @@
 #pragma once
 #include <QRect>
 #include <QString>
+#include <functional>
 
 #include "view/view_types.h"
 
@@ -26,6 +27,17 @@ class CanvasHost {
   // The paint device's logical pixels per inch (the status line's millimetres).
   virtual int LogicalDpiX() const = 0;
   virtual int LogicalDpiY() const = 0;
+
+  // Reports `done` steps of `count`; false asks the work to stop.
+  using Progress = std::function<bool(int done, int count)>;
+  // Runs `work` and returns once it is over. The window runs it on a worker behind a progress
+  // window whose 取消 makes Progress answer false; here it runs on the calling thread, never
+  // cancelled. UI thread only.
+  virtual void RunWithProgress(const QString& label,
+                               const std::function<void(const Progress&)>& work) {
+    (void)label;
+    work([](int, int) { return true; });
+  }
 };
 
 // Invalidates `r` on `host` when there is one (headless use has none).

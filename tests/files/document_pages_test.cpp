@@ -99,6 +99,25 @@ TEST_F(DocumentPagesTest, UnreadableFilesAreNamedAndLeftOut) {
   EXPECT_NE(messages.Texts()[0].find("gone.png"), std::string::npos);
 }
 
+TEST_F(DocumentPagesTest, ADocumentFileIsReadWithProgressAndCancellingChangesNothing) {
+  OpenThreePages();
+  WriteTiff(Path("scan.tif"), {{}, {}, {}, {}});
+  host.CancelProgress(true);
+  EXPECT_FALSE(files::OpenImageFile(state, Path("scan.tif")));
+  EXPECT_EQ(files::InsertPageFiles(state, 3, {Path(names[1]), Path("scan.tif")}), 0)
+      << "a cancelled reading adds none of the files chosen with it";
+  EXPECT_TRUE(messages.Texts().empty()) << "cancelling is not a failure";
+  EXPECT_EQ(state.Pages.Count(), 3);
+  EXPECT_EQ(state.Pages.shown, 0);
+  EXPECT_EQ(DifferenceFrom(pages[0]), 0.0);
+
+  host.CancelProgress(false);
+  ASSERT_TRUE(files::OpenImageFile(state, Path("scan.tif")));
+  EXPECT_EQ(state.Pages.Count(), 4);
+  ASSERT_FALSE(host.ProgressLabels().empty());
+  EXPECT_TRUE(host.ProgressLabels().back().contains("scan.tif"));
+}
+
 TEST_F(DocumentPagesTest, DeletingTheShownPageShowsItsNeighbourAndTheLastPageStays) {
   OpenThreePages();
   ASSERT_TRUE(files::ShowPage(state, 1));

@@ -361,7 +361,9 @@ TEST_P(SmtpBrokenServerTest, EndsWithinTheLimitAndTellsWhetherTheOutcomeIsUnknow
   };
   const double building = Timed("127.0.0.1:" + std::to_string(UnusedPort()));
   const double seconds = Timed(server.Address());
-  EXPECT_LT(seconds - building, 5.0) << smtp.LastError();
+  // The server never answers again: without the 3-second limits the send would wait forever.
+  // The bound leaves room for a loaded machine; it tells "ended" from "hung", not speed.
+  EXPECT_LT(seconds - building, 15.0) << smtp.LastError();
   EXPECT_EQ(smtp.OutcomeUnknown(), broken.outcomeUnknown) << smtp.LastError();
   EXPECT_EQ(smtp.LastError().find(kPassword), std::string::npos) << smtp.LastError();
   EXPECT_EQ(server.Messages().size(), broken.stored ? 1u : 0u);

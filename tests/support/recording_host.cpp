@@ -20,6 +20,21 @@ void RecordingHost::PostMessage(int message) {
   posted_.push_back(message);
 }
 
+void RecordingHost::RunWithProgress(const QString& label,
+                                    const std::function<void(const Progress&)>& work) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    progressLabels_.push_back(label);
+  }
+  const bool cancel = cancelProgress_;
+  work([cancel](int, int) { return !cancel; });
+}
+
+std::vector<QString> RecordingHost::ProgressLabels() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return progressLabels_;
+}
+
 std::vector<RecordingHost::Invalidation> RecordingHost::Invalidations() const {
   std::lock_guard<std::mutex> guard(lock_);
   return invalidations_;

@@ -24,9 +24,16 @@ class RecordingHost : public view::CanvasHost {
   void ReleaseCapture() override { capture_ = false; }
   int LogicalDpiX() const override { return dpi_; }
   int LogicalDpiY() const override { return dpi_; }
+  // Runs the work here, as a window's worker would; with CancelProgress(true) its progress
+  // answers "stop" as the progress window's 取消 does.
+  void RunWithProgress(const QString& label,
+                       const std::function<void(const Progress&)>& work) override;
 
   void SetClientRect(QRect client) { client_ = client; }
   void SetDpi(int dpi) { dpi_ = dpi; }
+  void CancelProgress(bool cancel) { cancelProgress_ = cancel; }
+  // The labels of the work run with progress, in order.
+  std::vector<QString> ProgressLabels() const;
 
   std::vector<Invalidation> Invalidations() const;
   std::vector<int> PostedMessages() const;
@@ -39,6 +46,8 @@ class RecordingHost : public view::CanvasHost {
   QRect client_;
   int dpi_ = 96;
   bool capture_ = false;
+  bool cancelProgress_ = false;
+  std::vector<QString> progressLabels_;
   std::vector<Invalidation> invalidations_;
   std::vector<int> posted_;
   std::vector<view::ScrollRecord> scrollWrites_;
