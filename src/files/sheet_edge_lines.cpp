@@ -10,7 +10,7 @@ namespace files::edges {
 
 namespace {
 
-constexpr double kWorkSide = 700;     // work pixels on the page's longer side, about
+constexpr double kWorkSide = 800;     // most work pixels on the page's longer side
 constexpr double kSmoothSigma = 1.2;  // work pixels
 constexpr int kClosing = 5;           // work pixels: dark lines up to about 4 wide go
 // Canny thresholds on the L2 magnitude of the 3x3 Sobel gradient (8 x the slope in grey levels
@@ -114,7 +114,7 @@ EdgeImage MakeEdgeImage(const cv::Mat& page) {
   EdgeImage image;
   if (page.empty() || page.depth() != CV_8U || page.cols < 16 || page.rows < 16) return image;
   const int longer = std::max(page.cols, page.rows);
-  image.factor = std::max(1, static_cast<int>(std::lround(longer / kWorkSide)));
+  image.factor = std::max(1, static_cast<int>(std::ceil(longer / kWorkSide)));
   const int f = image.factor;
   image.size = cv::Size(page.cols / f, page.rows / f);
   cv::Mat reduced;
@@ -142,8 +142,7 @@ EdgeImage MakeEdgeImage(const cv::Mat& page) {
 std::vector<Line> FindLines(const EdgeImage& image, int count) {
   const double diagonal = std::hypot(image.size.width, image.size.height);
   std::vector<cv::Vec4i> found;
-  cv::HoughLinesP(image.edges, found, 1, CV_PI / 180, kHoughVotes, kMinSegment * diagonal,
-                  kMaxGap);
+  cv::HoughLinesP(image.edges, found, 1, CV_PI / 180, kHoughVotes, kMinSegment * diagonal, kMaxGap);
   std::vector<Segment> segments;
   for (const cv::Vec4i& s : found) {
     const cv::Point2f a(s[0], s[1]), b(s[2], s[3]);

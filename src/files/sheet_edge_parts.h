@@ -8,13 +8,13 @@
 namespace files::edges {
 
 struct EdgeImage {
-  int factor = 1;    // page pixels per work pixel, on both axes
-  cv::Mat gx, gy;    // CV_16SC1: Sobel gradient of the channel that changes most at each pixel
-  cv::Mat edges;     // CV_8UC1: 255 on the thinned edges (Canny on that gradient)
-  cv::Size size;     // of the work image
+  int factor = 1;  // page pixels per work pixel, on both axes
+  cv::Mat gx, gy;  // CV_16SC1: Sobel gradient of the channel that changes most at each pixel
+  cv::Mat edges;   // CV_8UC1: 255 on the thinned edges (Canny on that gradient)
+  cv::Size size;   // of the work image
 };
 
-// The page reduced by a whole factor to about 700 pixels on its longer side, smoothed, with
+// The page reduced by a whole factor to at most 800 pixels on its longer side, smoothed, with
 // its gradients and edges. An empty `edges` when the page cannot be searched.
 EdgeImage MakeEdgeImage(const cv::Mat& page);
 

@@ -7,7 +7,8 @@ namespace files {
 // The second sheet search, for photographs the contour search (FindDocumentQuad) misses: a white
 // sheet on a light desk, a textured or patterned table, uneven light, a hand over one edge.
 // It works on edges instead of bright areas:
-// 1. the page reduced to about 700 pixels on its longer side (whole-pixel averaging), smoothed;
+// 1. the page reduced by a whole factor to at most 800 pixels on its longer side (averaging),
+//    dark thin print closed over, smoothed;
 //    per pixel the gradient of the colour channel that changes most (Sobel), thinned to edges;
 // 2. straight segments of those edges (probabilistic Hough transform) merged into lines;
 // 3. every pair of roughly parallel lines combined with another such pair gives a
