@@ -50,7 +50,8 @@ void BM_Corpus(benchmark::State& state) {
         t.edgeFalse += !edge.empty();
         t.contourFalse += !contour.empty();
         t.adjustFalse += !adjust.empty();
-        if (verbose && !edge.empty()) std::printf("edge search proposes on %s\n", recipe.name.c_str());
+        if (verbose && !edge.empty())
+          std::printf("edge search proposes on %s\n", recipe.name.c_str());
       }
     }
   }
@@ -91,8 +92,9 @@ void BM_EdgeSearch12MP(benchmark::State& state) {
     benchmark::DoNotOptimize(corners.data());
   }
   const double tolerance = 0.01 * std::hypot(photo.image.cols, photo.image.rows);
-  const bool right = photo.corners.empty() ? corners.empty()
-                                           : testdata::CornersMatch(photo.corners, corners, tolerance);
+  const bool right = photo.corners.empty()
+                         ? corners.empty()
+                         : testdata::CornersMatch(photo.corners, corners, tolerance);
   if (!right) state.SkipWithError("the search's answer is wrong for this photograph");
   state.SetLabel(photo.corners.empty() ? "no sheet" : "sheet");
 }

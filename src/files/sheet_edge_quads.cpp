@@ -201,7 +201,8 @@ std::optional<double> SheetScore(const std::array<const LineProfile*, 4>& sides,
     const double run = std::min(0.15 * length, 30.0);
     const Support pastB = line.Between(tb + dir * 3, tb + dir * (3 + run), n);
     const Support pastA = line.Between(ta - dir * 3, ta - dir * (3 + run), n);
-    runOns += (pastB.samples >= 5 && pastB.coverage > 0.5) + (pastA.samples >= 5 && pastA.coverage > 0.5);
+    runOns +=
+        (pastB.samples >= 5 && pastB.coverage > 0.5) + (pastA.samples >= 5 && pastA.coverage > 0.5);
   }
   if (coverage < kMinMeanCoverage || runOns > kMaxRunOns) return std::nullopt;
   return supported;

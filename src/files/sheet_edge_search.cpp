@@ -21,9 +21,8 @@ std::vector<cv::Point2f> ClockwiseFromTopLeft(std::vector<cv::Point2f> corners) 
   std::sort(corners.begin(), corners.end(), [&](cv::Point2f a, cv::Point2f b) {
     return std::atan2(a.y - centre.y, a.x - centre.x) < std::atan2(b.y - centre.y, b.x - centre.x);
   });
-  const auto first = std::min_element(corners.begin(), corners.end(), [](auto a, auto b) {
-    return a.x + a.y < b.x + b.y;
-  });
+  const auto first = std::min_element(corners.begin(), corners.end(),
+                                      [](auto a, auto b) { return a.x + a.y < b.x + b.y; });
   std::rotate(corners.begin(), first, corners.end());
   return corners;
 }

@@ -42,16 +42,7 @@ class OutlineAdjustTest : public FilesTest {
   void SetUp() override {
     state.ApplyTrackerEdit = [](view::AppState& s) { editing::ApplyTrackerEdit(s); };
   }
-  void Open(const cv::Mat& photo) {
-    {
-      std::lock_guard<std::mutex> hold(state.PageLock);
-      state.PageImage.Image() = photo.clone();
-      state.PageImage.SetSource(photo);
-      state.CurrentFilePath = Path("photo.jpg");
-    }
-    editing::StartNewHistory(state);
-    editing::RecordNewPage(state);
-  }
+  void Open(const cv::Mat& photo) { OpenPhoto(photo); }
   void Adjust() {
     ASSERT_EQ(files::StartOutlineAdjust(state), 1);
     editing::WaitForWorkers();

@@ -92,8 +92,8 @@ std::vector<cv::Point2f> SheetCorners(const SheetRecipe& r) {
   const double top = hw * (1 - r.perspective);
   const cv::Point2f centre(r.size.width * (0.5f + r.shift.x), r.size.height * (0.5f + r.shift.y));
   std::vector<cv::Point2f> out;
-  for (const cv::Point2f& l : {cv::Point2f(-top, -hh), cv::Point2f(top, -hh),
-                               cv::Point2f(hw, hh), cv::Point2f(-hw, hh)}) {
+  for (const cv::Point2f& l :
+       {cv::Point2f(-top, -hh), cv::Point2f(top, -hh), cv::Point2f(hw, hh), cv::Point2f(-hw, hh)}) {
     out.push_back(centre + cv::Point2f(l.x * cs - l.y * sn, l.x * sn + l.y * cs));
   }
   return out;
@@ -111,7 +111,8 @@ cv::Mat FlatSheet(cv::Size size, cv::RNG& rng) {
     for (int x = margin; x < end;) {
       const int word = rng.uniform(lineHeight, 5 * lineHeight);
       for (int c = x; c < std::min(end, x + word); c += lineHeight / 2 + 1) {
-        cv::line(sheet, cv::Point(c, y), cv::Point(c + rng.uniform(0, lineHeight / 2 + 1), y + lineHeight),
+        cv::line(sheet, cv::Point(c, y),
+                 cv::Point(c + rng.uniform(0, lineHeight / 2 + 1), y + lineHeight),
                  cv::Scalar(60, 60, 60), stroke);
       }
       x += word + lineHeight;
@@ -183,8 +184,8 @@ SheetPhoto MakeSheetPhoto(const SheetRecipe& r) {
                         cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(0));
     if (r.dropShadow) {
       cv::Mat shade;
-      const cv::Mat shift = (cv::Mat_<double>(2, 3) << 1, 0, r.size.width * 0.012, 0, 1,
-                             r.size.height * 0.016);
+      const cv::Mat shift =
+          (cv::Mat_<double>(2, 3) << 1, 0, r.size.width * 0.012, 0, 1, r.size.height * 0.016);
       cv::warpAffine(alpha, shade, shift, r.size);
       cv::GaussianBlur(shade, shade, cv::Size(), r.size.height * 0.012);
       Multiply(photo.image, 1 - 0.45 * shade);
@@ -199,9 +200,10 @@ SheetPhoto MakeSheetPhoto(const SheetRecipe& r) {
     const float reach = r.size.height * 0.09f;
     const cv::Point2f centre = mid + unit * (reach * 0.6f);
     const double angle = std::atan2(unit.y, unit.x) * 180 / CV_PI;
-    cv::ellipse(photo.image, cv::RotatedRect(centre, cv::Size2f(reach * 2.4f, reach * 1.3f),
-                                             static_cast<float>(angle)),
-                cv::Scalar(120, 150, 200), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(
+        photo.image,
+        cv::RotatedRect(centre, cv::Size2f(reach * 2.4f, reach * 1.3f), static_cast<float>(angle)),
+        cv::Scalar(120, 150, 200), cv::FILLED, cv::LINE_AA);
   }
   if (r.unevenLight || r.castShadow) {
     cv::Mat light(r.size, CV_32FC1);
@@ -233,7 +235,7 @@ SheetPhoto MakeSheetPhoto(const SheetRecipe& r) {
 std::vector<SheetRecipe> SheetCorpus() {
   const Desk desks[] = {Desk::Dark,  Desk::LightWood, Desk::WhiteVignette, Desk::Wood,
                         Desk::Cloth, Desk::Gingham,   Desk::Tiles};
-  const char* deskNames[] = {"dark", "lightwood", "whitevignette", "wood",
+  const char* deskNames[] = {"dark",  "lightwood", "whitevignette", "wood",
                              "cloth", "gingham",   "tiles"};
   const float tilts[] = {0, 8, -15, 25, -35, 45, -5, 12, -45, 30, 3, -22};
   const float perspectives[] = {0, 0.12f, 0.25f, 0.05f, 0.3f, 0.18f};

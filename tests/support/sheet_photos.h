@@ -22,10 +22,10 @@ struct SheetRecipe {
   cv::Size size{1600, 1200};
   Desk desk = Desk::Dark;
   bool sheet = true;
-  float tilt = 0;          // degrees, clockwise
-  float perspective = 0;   // how much narrower the far (top) edge is, 0..0.4
-  float fill = 0.7f;       // sheet height as a share of the picture's shorter side
-  cv::Point2f shift{0, 0};  // of the sheet's centre from the picture's, as shares of the size
+  float tilt = 0;             // degrees, clockwise
+  float perspective = 0;      // how much narrower the far (top) edge is, 0..0.4
+  float fill = 0.7f;          // sheet height as a share of the picture's shorter side
+  cv::Point2f shift{0, 0};    // of the sheet's centre from the picture's, as shares of the size
   bool touchesEdges = false;  // each corner on another edge of the picture (no perspective)
   bool dropShadow = false;    // the sheet's own soft shadow on the desk
   bool castShadow = false;    // a soft shadow across part of the picture
@@ -36,7 +36,7 @@ struct SheetRecipe {
 };
 
 struct SheetPhoto {
-  cv::Mat image;                    // 8-bit BGR
+  cv::Mat image;                     // 8-bit BGR
   std::vector<cv::Point2f> corners;  // the sheet's corners in pixel-centre coordinates; empty
                                      // without a sheet
 };
