@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
@@ -38,6 +39,16 @@ CanvasWidget::CanvasWidget(view::AppState& state, QWidget* parent)
   setMouseTracking(true);  // moves without a button go to the trackers too (cursor shapes)
   setAttribute(Qt::WA_OpaquePaintEvent);
   state_.Host = this;
+  // Enter applies and Escape cancels the tracker (crop, corner adjustment) wherever the focus
+  // is in the window.
+  for (const QKeySequence& keys : {QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)}) {
+    auto* enter = new QShortcut(keys, this);
+    enter->setObjectName(QStringLiteral("trackerEnter"));
+    connect(enter, &QShortcut::activated, this, [this] { view::CanvasEnterKey(state_); });
+  }
+  auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+  escape->setObjectName(QStringLiteral("trackerEscape"));
+  connect(escape, &QShortcut::activated, this, [this] { view::CanvasEscapeKey(state_); });
 }
 
 CanvasWidget::~CanvasWidget() {
@@ -149,6 +160,14 @@ void CanvasWidget::mouseReleaseEvent(QMouseEvent* event) {
     return;
   }
   CanvasMouseUp(state_, PointOf(event), NowMs());
+}
+
+void CanvasWidget::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  view::CanvasDoubleClick(state_, PointOf(event));
 }
 
 void CanvasWidget::contextMenuEvent(QContextMenuEvent* event) {

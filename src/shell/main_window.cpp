@@ -33,6 +33,7 @@
 #include "files/document_pages.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
+#include "files/outline_adjust.h"
 #include "files/outline_commands.h"
 #include "files/print_page.h"
 #include "intake/account_gate.h"
@@ -165,6 +166,7 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::Print, [&s] { files::PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
   t.Set(cmd::DetectOutline, [&s] { files::StartOutlineDetection(s); });
+  t.Set(cmd::DetectAdjust, [&s] { files::StartOutlineAdjust(s); });
   t.Set(cmd::BlackWhite, [&s] { editing::ConvertToBlackWhite(s); });
   t.Set(cmd::RegionBlackWhite, [&s] { editing::StartRegionBlackWhite(s); });
   t.Set(cmd::Levels, [this, &s] { editing::RunLevelsDialog(this, s); });

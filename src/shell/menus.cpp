@@ -34,6 +34,7 @@ const Item kFileItems[] = {
 };
 const Item kEditItems[] = {
     {cmd::DetectOutline, "轮廓识别"},
+    {cmd::DetectAdjust, "识别并调整", "Ctrl+D"},
     {cmd::BlackWhite, "黑白化"},
     {cmd::RegionBlackWhite, "区域黑白化"},
     {cmd::Levels, "色阶"},
@@ -96,7 +97,7 @@ MainMenu BuildMainMenu(QMenuBar* bar, const DispatchFunction& dispatch) {
 QMenu* BuildCanvasMenu(QWidget* parent, const DispatchFunction& dispatch) {
   auto* menu = new QMenu(parent);
   menu->setObjectName(QStringLiteral("canvasMenu"));
-  const Item apply[] = {{cmd::ApplyTracker, " 确定"}};
+  const Item apply[] = {{cmd::ApplyTracker, " 确定"}, {cmd::DetectAdjust, "识别并调整"}};
   AddItems(menu, apply, dispatch, nullptr);
   const Item rotate[] = {{cmd::RotateClockwise, "顺时针90度"},
                          {cmd::RotateCounterClockwise, "逆时针90度"}};

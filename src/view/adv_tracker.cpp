@@ -1,6 +1,7 @@
 #include "view/adv_tracker.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
@@ -93,10 +94,14 @@ int CAdvTracker::HitTest(CanvasHost* host, int x, int y) {
       return hitCode_ = kHitButton;
     }
   }
+  grabOffset_ = 0;
   for (int handle = 0; handle < 8; ++handle) {
     const CanvasPoint p = HandlePoint(handle);
-    if (std::abs(x - p.x) <= kGrabDistance && std::abs(y - p.y) <= kGrabDistance)
+    if (std::abs(x - p.x) <= kGrabDistance && std::abs(y - p.y) <= kGrabDistance) {
+      // An edge follows the pointer as it was grabbed, not with a jump onto the pointer.
+      if (!regionFlag_) grabOffset_ = EdgeDistance(handle, x, y);
       return hitCode_ = handle;
+    }
   }
   const ViewRect box = NormalisedRect(rect_);
   if (x < box.left || x > box.right || y < box.top || y > box.bottom) return hitCode_ = kHitNone;
@@ -149,16 +154,15 @@ void CAdvTracker::DragHandle(int handle, int x, int y, int dx, int dy, CanvasHos
   const int t = std::min(c[kTopLeft].y, c[kTopRight].y);
   const int r = std::max(c[kTopRight].x, c[kBottomRight].x);
   const int b = std::max(c[kBottomLeft].y, c[kBottomRight].y);
+  (void)dx;
+  (void)dy;
   // clang-format off
   switch (handle) {
     case 0: if (x < r && y < b) c[kTopLeft] = {x, y}; break;
-    case 1: if (y < b) { c[kTopLeft].y += dy; c[kTopRight].y += dy; } break;
+    case 1: case 3: case 5: case 7: MoveEdge(handle, x, y); break;
     case 2: if (l < x && y < b) c[kTopRight] = {x, y}; break;
-    case 3: if (l < x) { c[kTopRight].x += dx; c[kBottomRight].x += dx; } break;
     case 4: if (l < x && t < y) c[kBottomRight] = {x, y}; break;
-    case 5: if (t < y) { c[kBottomLeft].y += dy; c[kBottomRight].y += dy; } break;
     case 6: if (x < r && t < y) c[kBottomLeft] = {x, y}; break;
-    case 7: if (x < r) { c[kTopLeft].x += dx; c[kBottomLeft].x += dx; } break;
     default: return;
   }
   // clang-format on
@@ -167,6 +171,92 @@ void CAdvTracker::DragHandle(int handle, int x, int y, int dx, int dy, CanvasHos
                std::max(c[kTopRight].x, c[kBottomRight].x),
                std::max(c[kBottomLeft].y, c[kBottomRight].y)},
       host);
+}
+
+namespace {
+
+// The corners (indices into the corner array) at the ends of the edge whose middle is `handle`
+// (1, 3, 5, 7), and the corner opposite, which lies on the inner side.
+struct EdgeEnds {
+  int a, b, inner;
+};
+EdgeEnds EdgeOf(int handle) {
+  using T = CAdvTracker;
+  switch (handle) {
+    case 1:
+      return {T::kTopLeft, T::kTopRight, T::kBottomLeft};
+    case 3:
+      return {T::kTopRight, T::kBottomRight, T::kTopLeft};
+    case 5:
+      return {T::kBottomRight, T::kBottomLeft, T::kTopLeft};
+    default:
+      return {T::kBottomLeft, T::kTopLeft, T::kTopRight};
+  }
+}
+
+// The way the corners, taken in turn around the frame, turn at every corner: 1 or -1 when all
+// turn alike (a convex frame, one way round or the other), 0 otherwise.
+int FrameTurn(const std::array<CanvasPoint, 4>& c) {
+  const CanvasPoint ring[4] = {c[CAdvTracker::kTopLeft], c[CAdvTracker::kTopRight],
+                               c[CAdvTracker::kBottomRight], c[CAdvTracker::kBottomLeft]};
+  int sign = 0;
+  for (int i = 0; i < 4; ++i) {
+    const CanvasPoint p = ring[i], q = ring[(i + 1) % 4], r = ring[(i + 2) % 4];
+    const int64_t z = int64_t{q.x - p.x} * (r.y - q.y) - int64_t{q.y - p.y} * (r.x - q.x);
+    if (z == 0) return 0;
+    const int s = z > 0 ? 1 : -1;
+    if (sign != 0 && s != sign) return 0;
+    sign = s;
+  }
+  return sign;
+}
+
+struct Normal {
+  double x = 0, y = 0;
+};
+
+// Unit normal of the edge a -> b pointing away from `inner` (a corner on the frame's inside);
+// zero for an edge of no length.
+Normal OutwardNormal(CanvasPoint a, CanvasPoint b, CanvasPoint inner) {
+  const double ex = b.x - a.x, ey = b.y - a.y;
+  const double length = std::hypot(ex, ey);
+  if (length == 0) return Normal{};
+  Normal n{-ey / length, ex / length};
+  if ((inner.x - a.x) * n.x + (inner.y - a.y) * n.y > 0) n = Normal{-n.x, -n.y};
+  return n;
+}
+
+}  // namespace
+
+double CAdvTracker::EdgeDistance(int handle, int x, int y) const {
+  if (handle != 1 && handle != 3 && handle != 5 && handle != 7) return 0;
+  const EdgeEnds e = EdgeOf(handle);
+  const Normal n = OutwardNormal(corners_[e.a], corners_[e.b], corners_[e.inner]);
+  return (x - corners_[e.a].x) * n.x + (y - corners_[e.a].y) * n.y;
+}
+
+void CAdvTracker::MoveEdge(int handle, int x, int y) {
+  const EdgeEnds e = EdgeOf(handle);
+  const CanvasPoint a = corners_[e.a], b = corners_[e.b];
+  const Normal n = OutwardNormal(a, b, corners_[e.inner]);
+  const double distance = EdgeDistance(handle, x, y) - grabOffset_;
+  const int mx = static_cast<int>(std::lround(distance * n.x));
+  const int my = static_cast<int>(std::lround(distance * n.y));
+  if (mx == 0 && my == 0) return;
+  std::array<CanvasPoint, 4> moved = corners_;
+  moved[e.a] = CanvasPoint{a.x + mx, a.y + my};
+  moved[e.b] = CanvasPoint{b.x + mx, b.y + my};
+  if (!Contains(bounds_, moved[e.a].x, moved[e.a].y) ||
+      !Contains(bounds_, moved[e.b].x, moved[e.b].y) ||
+      (FrameTurn(corners_) != 0 && FrameTurn(moved) != FrameTurn(corners_))) {
+    return;
+  }
+  corners_ = moved;
+}
+
+void CAdvTracker::SetCorners(const std::array<CanvasPoint, 4>& corners) {
+  corners_ = corners;
+  RecomputeRectFromCorners();
 }
 
 void CAdvTracker::SetTrackerRect(const ViewRect& r, CanvasHost* host) {

@@ -1,7 +1,10 @@
 #pragma once
+#include <QString>
 #include <array>
+#include <optional>
 
 #include "view/cv_image.h"
+#include "view/view_fit.h"
 #include "view/view_types.h"
 
 class QPainter;
@@ -59,6 +62,9 @@ class CAdvTracker {
 
   // Initial box: corners at the rectangle's four corners.
   void SetBox(const ViewRect& box);
+  // Corners in the order of Corners() (top-left, bottom-left, top-right, bottom-right); the box
+  // follows them.
+  void SetCorners(const std::array<CanvasPoint, 4>& corners);
   CanvasPoint HandlePoint(int handle) const;
 
   const ViewRect& Rect() const { return rect_; }
@@ -73,9 +79,24 @@ class CAdvTracker {
   const ViewRect& OkRect() const { return okRect_; }
   const ViewRect& CancelRect() const { return cancelRect_; }
 
+  // The view to go back to when the tracker is cancelled (the corner adjustment zooms the page
+  // to fit the window), if any.
+  const std::optional<ViewSnapshot>& ViewToRestore() const { return viewToRestore_; }
+  void SetViewToRestore(const ViewSnapshot& view) { viewToRestore_ = view; }
+  // Shown in the status line instead of the scale while the tracker lasts; empty for none.
+  const QString& Notice() const { return notice_; }
+  void SetNotice(const QString& notice) { notice_ = notice; }
+
  private:
   void RecomputeRectFromCorners();
   void MoveCorners(int dx, int dy);
+  // Quadrilateral mode, handles 1, 3, 5, 7: the edge moves along its normal until it passes
+  // (x, y) less the grab offset; refused when a corner would leave the bounds or a convex frame
+  // would stop being convex or turn inside out.
+  void MoveEdge(int handle, int x, int y);
+  // Signed distance of (x, y) from the line of the edge whose middle is `handle`, along the
+  // edge's outward normal; 0 for a corner handle.
+  double EdgeDistance(int handle, int x, int y) const;
 
   ViewRect rect_;
   std::array<CanvasPoint, 4> corners_{};
@@ -86,6 +107,9 @@ class CAdvTracker {
   ViewRect cancelRect_;
   bool buttonsShown_ = false;
   bool regionFlag_ = false;
+  double grabOffset_ = 0;  // EdgeDistance of the press that grabbed an edge handle
+  std::optional<ViewSnapshot> viewToRestore_;
+  QString notice_;
 };
 
 // Swaps left/right and top/bottom only when the rectangle is inverted in both directions.

@@ -2,6 +2,7 @@
 
 #include "view/adv_tracker.h"
 #include "view/page_handle.h"
+#include "view/tracker_loupe.h"
 #include "view/view.h"
 
 namespace view {
@@ -14,6 +15,13 @@ void DeleteTracker(AppState& state) {
   if (state.ActiveTracker) state.ActiveTracker->SetRegionMode(false);
   state.ActiveTracker.reset();
   RefreshView(state, false);
+}
+
+// Repaints where the loupe is for the pointer at `pointer`, while it is shown.
+void InvalidateLoupe(AppState& state, CanvasPoint pointer) {
+  if (!LoupeShown(state)) return;
+  const QRect box = LoupeRect(pointer, state.Host->ClientRect()).adjusted(-2, -2, 2, 2);
+  state.Host->Invalidate(box, false);
 }
 
 }  // namespace
@@ -32,12 +40,15 @@ void CanvasMouseDown(AppState& state, CanvasPoint point, int64_t nowMs) {
 }
 
 void CanvasMouseMove(AppState& state, CanvasPoint point) {
+  InvalidateLoupe(state, state.MousePrevious);
   if (state.ActiveTracker) state.ActiveTracker->TrackMouse(state.Host, point, state.MousePrevious);
   if (state.HasPage()) PageTrackMouse(state, point, state.MousePrevious);
   state.MousePrevious = point;
+  InvalidateLoupe(state, point);
 }
 
 void CanvasMouseUp(AppState& state, CanvasPoint /*point*/, int64_t nowMs) {
+  InvalidateLoupe(state, state.MousePrevious);  // the loupe goes with the capture
   if (CAdvTracker* tracker = state.ActiveTracker.get()) {
     // A click shorter than 150 ms toggles the labels; a longer press leaves them shown
     // (or hidden); a press of exactly 150 ms hides them.
@@ -86,7 +97,21 @@ void EndTrackerOk(AppState& state) {
 
 void EndTrackerCancel(AppState& state) {
   if (!state.ActiveTracker) return;
+  const std::optional<ViewSnapshot> view = state.ActiveTracker->ViewToRestore();
   DeleteTracker(state);
+  if (view) RestoreView(state, *view);
 }
+
+void CanvasDoubleClick(AppState& state, CanvasPoint point) {
+  CAdvTracker* tracker = state.ActiveTracker.get();
+  if (!tracker || tracker->RegionMode() || !tracker->InsideQuad(point.x, point.y)) return;
+  EndTrackerOk(state);
+}
+
+void CanvasEnterKey(AppState& state) {
+  if (state.ActiveTracker && !state.ActiveTracker->RegionMode()) EndTrackerOk(state);
+}
+
+void CanvasEscapeKey(AppState& state) { EndTrackerCancel(state); }
 
 }  // namespace view

@@ -5,6 +5,7 @@
 #include "view/adv_tracker.h"
 #include "view/page_handle.h"
 #include "view/scaled_draw.h"
+#include "view/tracker_loupe.h"
 #include "view/view.h"
 
 namespace view {
@@ -65,12 +66,17 @@ void PaintCanvas(QPainter& painter, AppState& state) {
     DrawMatScaled(painter, picture, origin, generation, view, state.PagePlacement.height, scroll,
                   state.PageImage.PaintCache());
     DrawPageHandles(painter, view, 1.0);
+    // A tracker's own notice (what to do with it) stays in the status line while it lasts.
+    if (state.ActiveTracker && !state.ActiveTracker->Notice().isEmpty()) {
+      status = state.ActiveTracker->Notice();
+    }
     if (state.Host) state.Host->SetStatusText(status);
   }
 
   if (state.ActiveTracker) {
     state.ActiveTracker->Draw(painter, 1.0);
     state.ActiveTracker->DrawHandles(painter, 1.0);
+    if (LoupeShown(state)) DrawLoupe(painter, state, picture, origin, view, scroll);
   }
 }
 

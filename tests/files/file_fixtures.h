@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "editing/edit_history.h"
 #include "editing/worker_start.h"
 #include "support/message_recorder.h"
 #include "support/recording_host.h"
@@ -97,6 +98,19 @@ class FilesTest : public ::testing::Test {
 
   std::string Path(const std::string& name) const {
     return dir.filePath(QString::fromStdString(name)).toStdString();
+  }
+
+  // `photo` becomes the page as if opened from "photo.jpg" in the folder: a new history with
+  // the photograph as its first step, fitted.
+  void OpenPhoto(const cv::Mat& photo) {
+    {
+      std::lock_guard<std::mutex> hold(state.PageLock);
+      state.PageImage.Image() = photo.clone();
+      state.PageImage.SetSource(photo);
+      state.CurrentFilePath = Path("photo.jpg");
+    }
+    editing::StartNewHistory(state);
+    editing::RecordNewPage(state);
   }
 
   cv::Mat Shown() {

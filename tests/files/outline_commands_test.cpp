@@ -28,16 +28,7 @@ cv::Mat PhotoOfSheet() {
 
 class OutlineCommandTest : public FilesTest {
  protected:
-  void Open(const cv::Mat& photo) {
-    {
-      std::lock_guard<std::mutex> hold(state.PageLock);
-      state.PageImage.Image() = photo.clone();
-      state.PageImage.SetSource(photo);
-      state.CurrentFilePath = Path("photo.jpg");
-    }
-    editing::StartNewHistory(state);
-    editing::RecordNewPage(state);
-  }
+  void Open(const cv::Mat& photo) { OpenPhoto(photo); }
   // Until the worker has ended and the UI thread has run what it queued.
   void Settle() {
     editing::WaitForWorkers();

@@ -3,11 +3,14 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 #include <mutex>
 
 #include "files/image_files.h"
+#include "resources/command_ids.h"
 #include "shell/canvas_widget.h"
 #include "shell/shell_fixture.h"
+#include "view/adv_tracker.h"
 
 namespace {
 
@@ -75,6 +78,39 @@ TEST_F(ShellTest, RightClickOffersTheCanvasMenu) {
   QApplication::sendEvent(w.Canvas(), &click);
   ASSERT_TRUE(ProcessUntil([&] { return w.CanvasMenu()->isVisible(); }));
   w.CanvasMenu()->close();
+}
+
+// A crop tracker ends from the keyboard wherever the focus is in the window: Escape cancels it,
+// Enter applies it; a double click inside the frame applies it too.
+TEST_F(ShellTest, EnterEscapeAndADoubleClickEndTheCropTracker) {
+  shell::MainWindow& w = Window();
+  w.show();
+  w.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  view::AppState& state = State();
+  OpenPicture(state, folder_, 300, 150);
+  QApplication::processEvents();
+  auto pageWidth = [&] {
+    std::lock_guard<std::mutex> guard(state.PageLock);
+    return state.PageImage.Width();
+  };
+
+  w.Dispatch(cmd::Crop);
+  ASSERT_TRUE(state.ActiveTracker);
+  QTest::keyClick(&w, Qt::Key_Escape);
+  EXPECT_FALSE(state.ActiveTracker);
+  EXPECT_EQ(pageWidth(), 300);
+
+  w.Dispatch(cmd::Crop);
+  QTest::keyClick(&w, Qt::Key_Return);
+  EXPECT_FALSE(state.ActiveTracker);
+  EXPECT_EQ(pageWidth(), 100);  // the 100 x 100 tracker at 100 %
+
+  w.Dispatch(cmd::Crop);
+  const view::ViewRect box = state.ActiveTracker->Rect();
+  const QPoint inside((box.left + box.right) / 2, (box.top + box.bottom) / 2);
+  Mouse(w.Canvas(), QEvent::MouseButtonDblClick, inside, Qt::LeftButton, Qt::LeftButton);
+  EXPECT_FALSE(state.ActiveTracker);
 }
 
 TEST_F(ShellTest, ScrollBarStepsAndThumbGoThroughTheView) {

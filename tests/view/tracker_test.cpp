@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <algorithm>
 
 #include "resources/window_messages.h"
 #include "support/recording_host.h"
 #include "view/adv_tracker.h"
 #include "view/canvas_mouse.h"
 #include "view/page_handle.h"
+#include "view/tracker_loupe.h"
+#include "view/view.h"
 
 namespace {
 
@@ -175,14 +178,89 @@ TEST_F(TrackerTest, QuadrilateralCornersMoveOnTheirOwn) {
   EXPECT_EQ(c[view::CAdvTracker::kBottomLeft], (view::CanvasPoint{300, 400}));
   EXPECT_EQ(Box(Tracker()), (view::ViewRect{300, 300, 420, 430}));
 
-  Drag({410, 365}, {{415, 365}});  // handle 3: both right corners by dx
-  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{405, 300}));
-  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{425, 430}));
+  // Handle 3: both right corners along the right edge's normal (the edge leans, 20 across
+  // over 130 down), by the pointer's 5 pixels' distance from the edge.
+  Drag({410, 365}, {{415, 365}});
+  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{405, 299}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{425, 429}));
 
   Drag({300, 300}, {{500, 310}});  // corner 0 may not pass the right side: unchanged
   EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{300, 300}));
   Drag({300, 300}, {{90, 310}});  // off the page: a handle only follows inside the bounds
   EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{300, 300}));
+}
+
+// An edge handle moves its edge, both its corners, along the edge's normal: the edge keeps its
+// slant and follows the pointer's distance from it, not the pointer's step along it.
+TEST_F(TrackerTest, AnEdgeHandleMovesItsTwoCornersAlongTheNormal) {
+  view::CAdvTracker& t = CreateTracker(state, 300, 300, 200, 200);
+  t.DragHandle(2, 500, 340, 0, 0, nullptr);  // the top edge slopes: (300,300) -> (500,340)
+  const auto& c = t.Corners();
+  const view::CanvasPoint mid = t.HandlePoint(1);
+  EXPECT_EQ(mid, (view::CanvasPoint{400, 320}));
+  // Grabbed 2 pixels off the middle and dragged up and to the left, to 48 pixels beyond the
+  // edge along its outward normal (0.196, -0.981): both top corners move by (10, -47).
+  Drag({mid.x + 2, mid.y}, {{mid.x - 3, mid.y - 20}, {mid.x - 8, mid.y - 51}});
+  EXPECT_EQ(c[view::CAdvTracker::kTopLeft], (view::CanvasPoint{310, 253}));
+  EXPECT_EQ(c[view::CAdvTracker::kTopRight], (view::CanvasPoint{510, 293}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomLeft], (view::CanvasPoint{300, 500}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{500, 500}));
+
+  // An upright edge moves straight: handle 5 (bottom) by the pointer's y step only.
+  const view::CanvasPoint bottom = t.HandlePoint(5);
+  Drag(bottom, {{bottom.x + 30, bottom.y + 40}});
+  EXPECT_EQ(c[view::CAdvTracker::kBottomLeft], (view::CanvasPoint{300, 540}));
+  EXPECT_EQ(c[view::CAdvTracker::kBottomRight], (view::CanvasPoint{500, 540}));
+
+  // An edge dragged across the opposite one would turn the frame inside out: refused.
+  const auto before = t.Corners();
+  Drag(t.HandlePoint(5), {{400, 200}});
+  EXPECT_EQ(t.Corners(), before);
+}
+
+// While a handle is dragged a round loupe beside the pointer shows the page three times larger;
+// it goes with the release, and a region tracker has none.
+TEST_F(TrackerTest, ALoupeShowsWhileAHandleIsDragged) {
+  // A blue page, red around the pixel under the pointer (420, 430): page pixel (40, 33).
+  cv::Mat page(100, 100, CV_8UC3, cv::Scalar(255, 0, 0));
+  page(cv::Rect(34, 27, 12, 12)).setTo(cv::Scalar(0, 0, 255));
+  {
+    std::lock_guard<std::mutex> hold(state.PageLock);
+    state.PageImage.Image() = page;
+  }
+  CreateTracker(state, 300, 300, 100, 100);
+  const view::CanvasPoint corner{400, 400};
+  CanvasMouseMove(state, corner);
+  CanvasMouseDown(state, corner, now);
+  CanvasMouseMove(state, view::CanvasPoint{420, 430});
+  ASSERT_TRUE(view::LoupeShown(state));
+  const QRect loupe = view::LoupeRect(view::CanvasPoint{420, 430}, host.ClientRect());
+  EXPECT_FALSE(loupe.contains(420, 430));
+  const auto invalidated = host.Invalidations();
+  EXPECT_TRUE(std::any_of(invalidated.begin(), invalidated.end(),
+                          [&](const auto& i) { return i.area.contains(loupe); }));
+  QImage canvas(1000, 1200, QImage::Format_RGB32);
+  canvas.fill(Qt::white);
+  {
+    QPainter painter(&canvas);
+    view::PaintCanvas(painter, state);
+  }
+  // The loupe's middle shows the page under the pointer (red) where the page drawn there is
+  // blue; the box's corner, outside the circle, shows the page as drawn.
+  const QColor middle = canvas.pixelColor(loupe.center() + QPoint(12, 12));
+  EXPECT_GT(middle.red(), 200);
+  EXPECT_LT(middle.blue(), 60);
+  EXPECT_EQ(canvas.pixelColor(loupe.topLeft() + QPoint(2, 2)), QColor(Qt::blue));
+  now += 500;
+  CanvasMouseUp(state, view::CanvasPoint{420, 430}, now);
+  EXPECT_FALSE(view::LoupeShown(state));
+
+  view::CAdvTracker& region = CreateTracker(state, 300, 300, 100, 100);
+  region.SetRegionMode(true);
+  CanvasMouseDown(state, corner, now);
+  CanvasMouseMove(state, view::CanvasPoint{410, 410});
+  EXPECT_FALSE(view::LoupeShown(state));
+  CanvasMouseUp(state, view::CanvasPoint{410, 410}, now + 500);
 }
 
 TEST_F(TrackerTest, InsideQuadUsesTheLinesThroughTheCorners) {
