@@ -61,14 +61,18 @@ TEST(DocumentEnhanceTest, ACleanBlackAndWhitePageComesBackUnchanged) {
 }
 
 TEST(DocumentEnhanceTest, IsolatedSpecksAreRemovedAndTextStays) {
-  cv::Mat page(600, 800, CV_8UC1, cv::Scalar(210));
-  cv::putText(page, "Specks", {40, 300}, cv::FONT_HERSHEY_SIMPLEX, 4, cv::Scalar(20), 8);
+  cv::Mat text(600, 800, CV_8UC1, cv::Scalar(255));
+  cv::putText(text, "Specks.", {40, 300}, cv::FONT_HERSHEY_SIMPLEX, 4, cv::Scalar(0), 8);
+  cv::Mat page = text * (190.0 / 255) + 20;  // ink 20 on paper 210
   const cv::Point specks[] = {{600, 60}, {700, 500}, {100, 520}};
   for (const cv::Point& p : specks) page.at<uint8_t>(p) = 20;  // single dark pixels
+  page.at<uint8_t>(521, 100) = 20;                             // and a pair
   const cv::Mat result = editing::EnhanceDocument(page);
   for (const cv::Point& p : specks) EXPECT_EQ(result.at<uint8_t>(p), 255) << p;
-  EXPECT_EQ(result.at<uint8_t>(300 - 30, 40 + 8), 0);  // the S's lower stroke stays black
-  EXPECT_GT(BlackCount(result), 10000);
+  EXPECT_EQ(result.at<uint8_t>(521, 100), 255);
+  // The text, its full stop included, stays whole.
+  EXPECT_EQ(cv::countNonZero((text == 0) & (result != 0)), 0);
+  EXPECT_EQ(cv::countNonZero((text != 0) & (result == 0)), 0);
 }
 
 TEST(DocumentEnhanceTest, ADarkBorderTouchingTheEdgeIsCleared) {
