@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "view/adv_tracker.h"
 #include "view/app_state.h"
+#include "view/canvas_mouse.h"
 #include "view/view.h"
 
 namespace editing {

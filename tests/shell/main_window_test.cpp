@@ -82,6 +82,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
   ExpectEntries(MenuOf(bar, 1), {{32834, "轮廓识别"},
                                  {32848, "黑白化"},
                                  {32877, "区域黑白化"},
+                                 {32910, "文档增强"},
                                  {32875, "色阶"},
                                  {0, ""},
                                  {32838, "裁剪"},
@@ -112,14 +113,15 @@ TEST_F(ShellTest, CanvasMenuOffersTheTrackerAndToneCommands) {
   QMenu* menu = Window().CanvasMenu();
   ASSERT_NE(menu, nullptr);
   QList<QAction*> items = menu->actions();
-  ASSERT_EQ(items.size(), 6);
+  ASSERT_EQ(items.size(), 7);
   EXPECT_EQ(items[0]->text(), QString::fromUtf8(" 确定"));
   EXPECT_EQ(items[0]->data().toInt(), 32855);
   ASSERT_NE(items[1]->menu(), nullptr);
   EXPECT_EQ(items[1]->text(), QString::fromUtf8("旋转"));
   ExpectEntries(items[1]->menu(), {{32859, "顺时针90度"}, {32860, "逆时针90度"}});
-  const Entry rest[] = {{32863, "阙值减"}, {32866, "阙值增"}, {32873, "变白"}, {32871, "变黑"}};
-  for (int i = 0; i < 4; ++i) {
+  const Entry rest[] = {
+      {32910, "文档增强"}, {32863, "阙值减"}, {32866, "阙值增"}, {32873, "变白"}, {32871, "变黑"}};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(items[2 + i]->text(), QString::fromUtf8(rest[i].text));
     EXPECT_EQ(items[2 + i]->data().toInt(), rest[i].command);
   }
@@ -232,7 +234,7 @@ TEST_F(ShellTest, MenuItemsShowTheirKeys) {
   const std::pair<int, QStringList> expected[] = {
       {32830, {"Ctrl+O"}},           {32840, {"Ctrl+S"}}, {32869, {"Ctrl+P"}},
       {32833, {"Ctrl+Q"}},           {32851, {"Ctrl+Z"}}, {32852, {"Ctrl+Y", "Ctrl+Shift+Z"}},
-      {32836, {"Ctrl+=", "Ctrl++"}}, {32837, {"Ctrl+-"}},
+      {32836, {"Ctrl+=", "Ctrl++"}}, {32837, {"Ctrl+-"}}, {32910, {"Ctrl+E"}},
   };
   for (const auto& [command, keys] : expected) {
     QAction* action = w.MenuAction(command);
@@ -269,6 +271,7 @@ TEST_F(ShellTest, KeysDispatchTheirCommandsUnlessGrayed) {
       {Qt::Key_Equal, Qt::ControlModifier, 32836},
       {Qt::Key_Minus, Qt::ControlModifier, 32837},
       {Qt::Key_Q, Qt::ControlModifier, 32833},
+      {Qt::Key_E, Qt::ControlModifier, 32910},
   };
   for (const Press& press : presses) {
     dispatched.clear();
