@@ -150,7 +150,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) actions.push_back(a);
   }
-  ASSERT_EQ(actions.size(), 25u + 7u + 13u);  // main and help menus, canvas menu, toolbar
+  ASSERT_EQ(actions.size(), 26u + 8u + 13u);  // main and help menus, canvas menu, toolbar
   for (QAction* a : actions) {
     dispatched.clear();
     a->setEnabled(true);
