@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "editing/document_enhance.h"
 #include "editing/edit_history.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
@@ -92,7 +93,8 @@ FilePages PagesOfImageFile(const std::string& image) {
   return result;
 }
 
-RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std::string& folder) {
+RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std::string& folder,
+                               bool clean) {
   RenderResult result;
   std::vector<sending::FaxPageInput> pages;
   for (const std::string& image : images) {
@@ -102,6 +104,8 @@ RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std
       return result;
     }
     for (sending::FaxPageInput& page : file.pages) {
+      // At the page's full resolution, before the fax resample: thin strokes survive it.
+      if (clean) page.page = editing::EnhanceDocument(page.page);
       if (images.size() > 1) KeepFaxSizeOnly(page);
       pages.push_back(std::move(page));
     }

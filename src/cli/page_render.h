@@ -28,8 +28,11 @@ FilePages PagesOfImageFile(const std::string& image);
 // `folder`/output.tif; the writer's temporary files live there too. Of several files, each
 // page is kept only at its fax size until the writer runs (the writer's own nearest-neighbour
 // resample, done early, so the fax is the same), so a long list of photographs does not hold
-// every photograph decoded at once.
-RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std::string& folder);
+// every photograph decoded at once. With `clean`, every page is first cleaned as 文档增强 cleans
+// it (editing/document_enhance.h; a page already black and white stays as it is); without it the
+// fax writer's own threshold decides, as always.
+RenderResult RenderImagesAsFax(const std::vector<std::string>& images, const std::string& folder,
+                               bool clean = false);
 
 // RenderImagesAsFax of one file: a one-page fax.
 RenderResult RenderImageAsFax(const std::string& image, const std::string& folder);

@@ -17,7 +17,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] 文件...\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean] 文件...\n"
     "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
     "一位 G3/G4 传真 TIFF 原样发送；PostScript 或 PDF 像打印任务一样转换；图像（JPEG、\n"
     "PNG、BMP、TIFF）像编辑器生成页面那样生成。给出几个文件时，它们都必须是图像，按给出\n"
@@ -28,6 +28,8 @@ constexpr const char* kHelp =
     "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
     "  -m, --message 正文       发给邮件地址的邮件的正文\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
+    "      --clean              图像先像“文档增强”那样清理每页（去阴影和斑点，局部阈值）；\n"
+    "                           传真 TIFF、PostScript 和单个 PDF 文件照常处理\n"
     "  -h, --help               显示本说明\n"
     "\n"
     "以 + 开头的国际号码只有在网关允许时才能发送（settings.ini 中该网关行的\n"
@@ -72,7 +74,7 @@ bool InternationalNumbersAllowed(const std::string& line, const account::Account
 // The fax to attach: the file itself, its conversion or its rendering (made in `folder`); of
 // several files, their images rendered as one fax. "" after the reason went to stderr.
 std::string PrepareFax(const std::vector<std::string>& files, InputKind kind,
-                       const std::string& folder) {
+                       const std::string& folder, bool clean) {
   if (files.size() == 1 && kind == InputKind::FaxTiff) return files.front();
   if (files.size() == 1 && kind == InputKind::Document) {
     intake::ConverterLimits limits;
@@ -84,7 +86,7 @@ std::string PrepareFax(const std::vector<std::string>& files, InputKind kind,
     }
     return converted.tiffPath;
   }
-  const RenderResult rendered = RenderImagesAsFax(files, folder);
+  const RenderResult rendered = RenderImagesAsFax(files, folder, clean);
   if (!rendered.ok) {
     PrintError("send", rendered.error);
     return "";
@@ -123,7 +125,8 @@ int RunSend(const std::vector<std::string>& args) {
   const ParsedArgs parsed = ParseArgs(args, {{"-t", "--to", true},
                                              {"-s", "--subject", true},
                                              {"-m", "--message", true},
-                                             {"", "--account", true}});
+                                             {"", "--account", true},
+                                             {"", "--clean", false}});
   if (parsed.help) {
     std::fputs(kHelp, stdout);
     return kExitOk;
@@ -151,7 +154,7 @@ int RunSend(const std::vector<std::string>& args) {
     PrintError("send", work.Error());
     return kExitFailed;
   }
-  const std::string fax = PrepareFax(parsed.operands, kind, work.Path());
+  const std::string fax = PrepareFax(parsed.operands, kind, work.Path(), parsed.Has("--clean"));
   if (fax.empty()) return kExitFailed;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.

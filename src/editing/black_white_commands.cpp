@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "editing/black_white.h"
+#include "editing/enhance_commands.h"
 #include "editing/page_publish.h"
+#include "editing/region_paste.h"
 #include "editing/worker_start.h"
 #include "platform/message_box.h"
 #include "view/adv_tracker.h"
@@ -20,28 +22,6 @@ namespace {
 constexpr int kThresholdStep = 3;
 constexpr int kRegionTrackerSize = 100;  // canvas pixels
 
-// The converted pixels of `area` (page pixels, unclipped) that lie inside both the source and
-// the displayed image, pasted into a copy of the displayed image. Empty when nothing changes.
-cv::Mat PasteRegion(const cv::Mat& displayed, const cv::Mat& source, int threshold,
-                    const cv::Rect& area) {
-  const cv::Rect inside = area & cv::Rect(0, 0, source.cols, source.rows) &
-                          cv::Rect(0, 0, displayed.cols, displayed.rows);
-  if (inside.empty()) return cv::Mat();
-  cv::Mat converted;
-  if (!BlackWhite(source(inside), threshold, converted)) return cv::Mat();
-  cv::Mat result = displayed.clone();
-  if (result.channels() == 1) {
-    cv::extractChannel(converted, result(inside), 0);
-  } else if (result.channels() == 4) {
-    cv::Mat target = result(inside);
-    const int fromTo[] = {0, 0, 1, 1, 2, 2};
-    cv::mixChannels(&converted, 1, &target, 1, fromTo, 3);  // alpha stays
-  } else {
-    converted.copyTo(result(inside));
-  }
-  return result;
-}
-
 void RunBlackWhite(view::AppState& state, const BlackWhiteJob& job) {
   if (job.threshold < 0) return;  // the page stays as it is
   if (!job.region) {
@@ -54,7 +34,11 @@ void RunBlackWhite(view::AppState& state, const BlackWhiteJob& job) {
       std::lock_guard<std::mutex> hold(state.PageLock);
       displayed = std::as_const(state.PageImage).Image();
     }
-    const cv::Mat result = PasteRegion(displayed, job.source, job.threshold, job.area);
+    const cv::Mat result =
+        PasteRegion(displayed, job.source, job.area, [&job](const cv::Mat& part) {
+          cv::Mat converted;
+          return BlackWhite(part, job.threshold, converted) ? converted : cv::Mat();
+        });
     if (result.empty()) return;
     if (!PublishPage(state, result, false, job.path, job.epoch)) return;
   }
@@ -62,6 +46,8 @@ void RunBlackWhite(view::AppState& state, const BlackWhiteJob& job) {
 }
 
 int StepThreshold(view::AppState& state, int step) {
+  // Right after 文档增强 the steps move its cut instead (their meaning elsewhere is unchanged).
+  if (StepEnhanceCut(state, step > 0 ? 1 : -1)) return 1;
   state.BlackWhiteThreshold += step;
   return ConvertToBlackWhite(state);
 }
@@ -76,18 +62,8 @@ int ConvertToBlackWhite(view::AppState& state) {
   job.path = std::move(inputs.path);
   job.epoch = inputs.epoch;
   job.threshold = state.BlackWhiteThreshold;
-  if (state.ActiveTracker) {
-    // The rectangle between the tracker's top-left and bottom-right corners, in pixels of an
-    // image of the source's size; mapped now, on the UI thread, from the view as it is shown.
-    const auto& corners = state.ActiveTracker->Corners();
-    const view::CanvasPoint a =
-        WindowToPage(state, corners[view::CAdvTracker::kTopLeft], job.source.cols, job.source.rows);
-    const view::CanvasPoint b = WindowToPage(state, corners[view::CAdvTracker::kBottomRight],
-                                             job.source.cols, job.source.rows);
-    job.region = true;
-    job.area = cv::Rect(cv::Point(a.x, a.y), cv::Point(b.x, b.y));
-    if (b.x <= a.x || b.y <= a.y) job.area = cv::Rect();
-  }
+  // The rectangle under a tracker, mapped now, on the UI thread, from the view as it is shown.
+  job.region = TrackerArea(state, job.source.size(), &job.area);
   StartBusyWorker(
       state, [&state, job = std::move(job)]() mutable { BlackWhiteWorker(state, std::move(job)); });
   state.FaxRendered = false;

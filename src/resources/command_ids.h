@@ -36,4 +36,5 @@ constexpr int SaveDocument = 32902;  // 保存文档…
 constexpr int PreviousPage = 32903;
 constexpr int NextPage = 32904;
 constexpr int DetectAdjust = 32910;  // 识别并调整
+constexpr int EnhanceDocument = 32911;  // 文档增强
 }  // namespace cmd

@@ -1,5 +1,6 @@
 #include "sending/send_fax_dialog.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScreen>
+#include <QThread>
 #include <atomic>
 #include <memory>
 
@@ -133,7 +135,53 @@ void SendFaxDialog::showEvent(QShowEvent* event) {
   CentreOnScreen(this);
 }
 
+void SendFaxDialog::OfferCleaning(bool clean, std::function<std::string(bool)> remake) {
+  remake_ = std::move(remake);
+  if (!cleanBox_) {
+    cleanBox_ = new QCheckBox(QStringLiteral("文档增强"), this);
+    cleanBox_->setObjectName(QStringLiteral("cleanBox"));
+    cleanBox_->setToolTip(QStringLiteral("尚未黑白化的页面先去阴影、去斑点，再按局部阈值黑白化"));
+    cleanBox_->setGeometry(DialogRect(260, 97, 52, 12));
+    connect(cleanBox_, &QCheckBox::toggled, this, [this](bool on) { OnCleanChanged(on); });
+  }
+  const QSignalBlocker quiet(cleanBox_);
+  cleanBox_->setChecked(clean);
+  texts_.clean = clean;
+}
+
+void SendFaxDialog::SetButtonsEnabled(bool enabled) {
+  for (QWidget* control : {static_cast<QWidget*>(send_), static_cast<QWidget*>(preview_),
+                           static_cast<QWidget*>(saveFax_), static_cast<QWidget*>(cleanBox_)}) {
+    control->setEnabled(enabled);
+  }
+}
+
+void SendFaxDialog::OnCleanChanged(bool clean) {
+  if (!remake_) return;
+  if (viewer_) viewer_->close();  // it shows the fax as it was
+  remaking_ = true;
+  SetButtonsEnabled(false);
+  // The fax is made again off the UI thread; the dialog stays responsive (取消 works).
+  auto outcome = std::make_shared<std::string>();
+  QThread* worker =
+      QThread::create([remake = remake_, clean, outcome] { *outcome = remake(clean); });
+  connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+  connect(worker, &QThread::finished, this, [this, clean, outcome] {
+    remaking_ = false;
+    SetButtonsEnabled(true);
+    if (outcome->empty()) {
+      texts_.clean = clean;
+      return;
+    }
+    const QSignalBlocker quiet(cleanBox_);
+    cleanBox_->setChecked(!clean);
+    platform::ShowMessage("传真生成失败：" + *outcome, "提示");
+  });
+  worker->start();
+}
+
 void SendFaxDialog::OnSend() {
+  if (remaking_) return;  // the fax is being made again
   // The caller stores the recipients line in the account file; the dialog only reads.
   texts_.recipients = FieldText(recipients_);
   texts_.subject = FieldText(subject_);
@@ -186,16 +234,21 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   auto answer = std::make_shared<SendDialogTexts>();
   const std::string offered = texts.recipients;
   const std::string about = texts.about;
-  const int result = platform::RunUnownedDialog([offered, attachment, about, answer]() -> QDialog* {
-    auto* dialog = new SendFaxDialog(offered, attachment, about);
-    // Connected before the runner's own handler, so the texts are taken before it wakes the
-    // caller.
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {
-      if (code == 1) *answer = dialog->Texts();
-    });
-    return dialog;
-  });
+  const bool clean = texts.clean;
+  const auto remake = texts.remake;
+  const int result =
+      platform::RunUnownedDialog([offered, attachment, about, clean, remake, answer]() -> QDialog* {
+        auto* dialog = new SendFaxDialog(offered, attachment, about);
+        if (remake) dialog->OfferCleaning(clean, remake);
+        // Connected before the runner's own handler, so the texts are taken before it wakes the
+        // caller.
+        QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {
+          if (code == 1) *answer = dialog->Texts();
+        });
+        return dialog;
+      });
   if (result != 1) return 0;
+  answer->remake = texts.remake;
   texts = *answer;
   return 1;
 }

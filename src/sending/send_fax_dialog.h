@@ -2,10 +2,12 @@
 #include <QDialog>
 #include <QPointer>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "sending/submit_fax.h"
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -41,6 +43,14 @@ class SendFaxDialog : public QDialog {
   // What "发送" read from the boxes (empty before).
   const SendDialogTexts& Texts() const { return texts_; }
 
+  // Shows the check box "文档增强" right of the buttons, ticked as `clean`. Changing it runs
+  // `remake` with the new state on a thread of its own while the buttons and the box wait
+  // (an open preview closes: it shows the fax as it was); when `remake` fails the box goes back
+  // and its reason is shown.
+  void OfferCleaning(bool clean, std::function<std::string(bool clean)> remake);
+  QCheckBox* CleanBox() const { return cleanBox_; }  // nullptr unless offered
+  bool Remaking() const { return remaking_; }
+
   QLineEdit* RecipientsEdit() const { return recipients_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* BodyEdit() const { return body_; }
@@ -58,6 +68,8 @@ class SendFaxDialog : public QDialog {
   void OnSend();
   void OnPreview();
   void OnSaveFax();
+  void OnCleanChanged(bool clean);
+  void SetButtonsEnabled(bool enabled);
 
   std::string attachment_;
   bool centred_ = false;
@@ -70,6 +82,9 @@ class SendFaxDialog : public QDialog {
   QPushButton* preview_ = nullptr;
   QPushButton* saveFax_ = nullptr;
   QLabel* about_ = nullptr;
+  QCheckBox* cleanBox_ = nullptr;
+  std::function<std::string(bool)> remake_;
+  bool remaking_ = false;
   QPointer<PageViewerDialog> viewer_;
 };
 

@@ -245,6 +245,8 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   if (!context.ui.dialog) return false;  // no UI to confirm with: nothing is sent
   texts.recipients = line;
   texts.about = context.about;
+  texts.clean = context.clean;
+  texts.remake = context.remakeFax;
   if (context.ui.dialog(texts, attachment) != 1) return false;
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);

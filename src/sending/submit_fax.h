@@ -24,6 +24,12 @@ struct SendDialogTexts {
   // In: what is being sent (a print job's title, file and pages), shown above the recipients;
   // "" for the editor's page. (Initialised, so the three-text form stays complete.)
   std::string about = {};
+  // In: whether the attachment was made with 文档增强 (its check box), and how to make it again
+  // the other way when the box is changed; without `remake` the box is not shown (a print job,
+  // a resend). `remake` runs off the UI thread and returns "" when done, else why not.
+  // Out: the box as it was left.
+  bool clean = false;
+  std::function<std::string(bool clean)> remake = {};
 };
 // Runs the send dialog for `attachment` (its 预览 and 保存传真 buttons use it) and waits for it:
 // 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the editor's
@@ -74,6 +80,9 @@ struct SubmitContext {
   std::string logPath;
   // What the send dialog says is being sent (SendDialogTexts::about).
   std::string about;
+  // The send dialog's 文档增强 box (SendDialogTexts::clean and remake).
+  bool clean = false;
+  std::function<std::string(bool clean)> remakeFax;
   // Checked before each message: once true, the remaining recipients are Interrupted and the
   // submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;

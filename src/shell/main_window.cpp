@@ -26,6 +26,7 @@
 #include "editing/black_white.h"
 #include "editing/crop.h"
 #include "editing/edit_history.h"
+#include "editing/enhance_commands.h"
 #include "editing/levels.h"
 #include "editing/levels_dialog.h"
 #include "editing/rotate_page.h"
@@ -169,6 +170,7 @@ void MainWindow::BuildCommandTable() {
   t.Set(cmd::DetectAdjust, [&s] { files::StartOutlineAdjust(s); });
   t.Set(cmd::BlackWhite, [&s] { editing::ConvertToBlackWhite(s); });
   t.Set(cmd::RegionBlackWhite, [&s] { editing::StartRegionBlackWhite(s); });
+  t.Set(cmd::EnhanceDocument, [&s] { editing::EnhanceDocumentCommand(s); });
   t.Set(cmd::Levels, [this, &s] { editing::RunLevelsDialog(this, s); });
   t.Set(cmd::Crop, [&s] { editing::StartCrop(s); });
   t.Set(cmd::SealOverlay, [&s] {

@@ -37,6 +37,7 @@ const Item kEditItems[] = {
     {cmd::DetectAdjust, "识别并调整", "Ctrl+D"},
     {cmd::BlackWhite, "黑白化"},
     {cmd::RegionBlackWhite, "区域黑白化"},
+    {cmd::EnhanceDocument, "文档增强", "Ctrl+E"},
     {cmd::Levels, "色阶"},
     {0, ""},
     {cmd::Crop, "裁剪"},
@@ -102,7 +103,8 @@ QMenu* BuildCanvasMenu(QWidget* parent, const DispatchFunction& dispatch) {
   const Item rotate[] = {{cmd::RotateClockwise, "顺时针90度"},
                          {cmd::RotateCounterClockwise, "逆时针90度"}};
   AddItems(menu->addMenu(QStringLiteral("旋转")), rotate, dispatch, nullptr);
-  const Item tone[] = {{cmd::ThresholdDown, "阙值减"},
+  const Item tone[] = {{cmd::EnhanceDocument, "文档增强"},
+                       {cmd::ThresholdDown, "阙值减"},
                        {cmd::ThresholdUp, "阙值增"},
                        {cmd::Whiten, "变白"},
                        {cmd::Blacken, "变黑"}};

@@ -3,18 +3,22 @@
 
 #include <QApplication>
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <string>
 #include <utility>
 
+#include "account/account_file.h"
 #include "account/gateways.h"
+#include "editing/document_enhance.h"
 #include "editing/edit_history.h"
 #include "editing/page_publish.h"
 #include "editing/worker_start.h"
 #include "files/document_output.h"
 #include "files/image_files.h"
 #include "platform/message_box.h"
+#include "platform/profile.h"
 #include "platform/program_folder.h"
 #include "sending/fax_tiff_writer.h"
 #include "sending/page_viewer_dialog.h"
@@ -45,10 +49,26 @@ struct FaxRenderJob {
   // shown is not replaced by its rendering); empty for a document of one page.
   std::shared_ptr<const files::DocumentSnapshot> document;
   std::shared_ptr<editing::EditHistory> history;  // the page shown's
+  bool clean = false;                             // the send dialog's 文档增强 as last left
 };
+
+// The send dialog's 文档增强 box is remembered in the account file beside the recipients line.
+constexpr const char* kOptionsSection = "选项";
+constexpr const char* kCleanKey = "DocumentEnhance";
+
+bool CleanFaxWanted() {
+  return platform::GetProfileString(kOptionsSection, kCleanKey, "0", account::AccountFilePath()) ==
+         "1";
+}
+
+void RememberCleanFax(bool clean) {
+  platform::WriteProfileString(kOptionsSection, kCleanKey, clean ? "1" : "0",
+                               account::AccountFilePath());
+}
 
 FaxRenderJob CaptureRenderJob(view::AppState& state) {
   FaxRenderJob job;
+  job.clean = CleanFaxWanted();
   if (state.Pages.Count() >= 2) {
     job.document = std::make_shared<const files::DocumentSnapshot>(files::SnapshotDocument(state));
   }
@@ -85,28 +105,30 @@ bool PublishRendering(view::AppState& state, const FaxTiffResult& fax, uint64_t 
   return true;
 }
 
-// Every page of the document into one fax in `folder`. Returns the fax's path, or "" when
-// nothing was rendered (the failure has been reported). The pages shown stay as they are.
-std::string RenderDocumentFax(const files::DocumentSnapshot& document, const std::string& folder) {
+// The fax of `job` written into `folder`; with `clean` every page is first cleaned as 文档增强
+// cleans it (a page already black and white stays as it is). "" when written, else why not;
+// the one-page result goes to `single`.
+std::string WriteJobFax(const FaxRenderJob& job, const std::string& folder, bool clean,
+                        FaxTiffResult* single) {
+  if (!job.document) {
+    const cv::Mat page = clean ? editing::EnhanceDocument(job.page) : job.page;
+    *single = sending::WriteFaxTiff(page, job.resolutionX, job.resolutionY, job.drawnWidth,
+                                    job.drawnHeight, job.zoomRatio, folder);
+    return single->ok ? "" : single->error;
+  }
   std::vector<files::OutputPage> pages;
   std::string error;
-  if (!files::ResolveDocument(document, &pages, &error)) {
-    platform::ShowMessage("传真生成失败：" + error, kCaption);
-    return "";
-  }
+  if (!files::ResolveDocument(*job.document, &pages, &error)) return error;
   std::vector<sending::FaxPageInput> inputs;
   inputs.reserve(pages.size());
   for (files::OutputPage& page : pages) {
+    if (clean) page.pixels = editing::EnhanceDocument(page.pixels);
     inputs.push_back({std::move(page.pixels), page.resolutionX, page.resolutionY, page.drawnWidth,
                       page.drawnHeight, page.zoomRatio});
   }
   pages.clear();
   const sending::FaxDocumentResult fax = sending::WriteFaxDocument(inputs, folder, false);
-  if (!fax.ok) {
-    platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
-    return "";
-  }
-  return fax.tiffPath;
+  return fax.ok ? "" : fax.error;
 }
 
 // The fax of every page, shown in the page viewer (on the UI thread, owned by nobody: it
@@ -129,14 +151,12 @@ void ShowFaxPages(const std::string& tiffPath) {
 std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
   const std::string folder = platform::GetProgramFolder();
   if (folder.empty()) return "";  // GetProgramFolder has said why
-  if (job.document) return RenderDocumentFax(*job.document, folder);
-  const FaxTiffResult fax =
-      sending::WriteFaxTiff(job.page, job.resolutionX, job.resolutionY, job.drawnWidth,
-                            job.drawnHeight, job.zoomRatio, folder);
-  if (!fax.ok) {
-    platform::ShowMessage("传真生成失败：" + fax.error, kCaption);
+  FaxTiffResult fax;
+  if (const std::string error = WriteJobFax(job, folder, job.clean, &fax); !error.empty()) {
+    platform::ShowMessage("传真生成失败：" + error, kCaption);
     return "";
   }
+  if (job.document) return folder + "/output.tif";
   if (!PublishRendering(state, fax, job.epoch)) return "";
   RefreshView(state, true);
   state.ZoomInSteps = 0;
@@ -148,12 +168,23 @@ std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
 // offers `recipients` when given (a resend), else the stored line. Runs off the UI thread.
 // True when every recipient accepted the fax.
 bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& document,
-                    const std::string* recipients = nullptr) {
+                    const std::string* recipients = nullptr, const FaxRenderJob* job = nullptr) {
   account::Account account;  // its values are overwritten when it goes
   if (!account::GetMailAddress(account)) return false;
   SubmitContext context;
   context.source = SendSource::Editor;
   context.ui = ui;
+  if (job) {
+    // The 文档增强 box makes the fax again from the same pages, into the same file.
+    context.clean = job->clean;
+    context.remakeFax = [job = *job, document](bool clean) {
+      const std::string folder = std::filesystem::path(document).parent_path().string();
+      FaxTiffResult single;
+      const std::string error = WriteJobFax(job, folder, clean, &single);
+      if (error.empty()) RememberCleanFax(clean);
+      return error;
+    };
+  }
   return sending::SubmitFax(account, recipients ? *recipients : account.szFaxnumber, document,
                             context)
              .result == sending::SubmitResult::Sent;
@@ -170,7 +201,7 @@ void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
   // The page work is done: the indicator closes and later commands may run while the send
   // dialog is open.
   editing::EndPageWork();
-  if (document.empty() || !SubmitDocument(ui, document)) return;
+  if (document.empty() || !SubmitDocument(ui, document, nullptr, &job)) return;
   // Every page went out as it stood: nothing is lost when the document is closed.
   if (job.history) job.history->MarkSaved();
   if (!job.document) return;

@@ -70,6 +70,11 @@ struct AppState {
   std::atomic<int> LevelLow{0};
   std::atomic<int> LevelHigh{255};
 
+  // 文档增强 (editing/enhance_commands.h): the page it last showed, while 渐弱/渐强 may still
+  // move its cut (guarded by PageLock), and that cut's shift (UI thread).
+  cv::Mat EnhancedPage;
+  int EnhanceShift = 0;
+
   // Flags.
   std::atomic<bool> FaxRendered{false};
   // Busy-form workers whose page work has not ended (editing/worker_start.h); the busy

@@ -83,6 +83,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
                                  {32910, "识别并调整"},
                                  {32848, "黑白化"},
                                  {32877, "区域黑白化"},
+                                 {32911, "文档增强"},
                                  {32875, "色阶"},
                                  {0, ""},
                                  {32838, "裁剪"},
@@ -113,7 +114,7 @@ TEST_F(ShellTest, CanvasMenuOffersTheTrackerAndToneCommands) {
   QMenu* menu = Window().CanvasMenu();
   ASSERT_NE(menu, nullptr);
   QList<QAction*> items = menu->actions();
-  ASSERT_EQ(items.size(), 7);
+  ASSERT_EQ(items.size(), 8);
   EXPECT_EQ(items[0]->text(), QString::fromUtf8(" 确定"));
   EXPECT_EQ(items[0]->data().toInt(), 32855);
   EXPECT_EQ(items[1]->text(), QString::fromUtf8("识别并调整"));
@@ -121,8 +122,9 @@ TEST_F(ShellTest, CanvasMenuOffersTheTrackerAndToneCommands) {
   ASSERT_NE(items[2]->menu(), nullptr);
   EXPECT_EQ(items[2]->text(), QString::fromUtf8("旋转"));
   ExpectEntries(items[2]->menu(), {{32859, "顺时针90度"}, {32860, "逆时针90度"}});
-  const Entry rest[] = {{32863, "阙值减"}, {32866, "阙值增"}, {32873, "变白"}, {32871, "变黑"}};
-  for (int i = 0; i < 4; ++i) {
+  const Entry rest[] = {
+      {32911, "文档增强"}, {32863, "阙值减"}, {32866, "阙值增"}, {32873, "变白"}, {32871, "变黑"}};
+  for (int i = 0; i < 5; ++i) {
     EXPECT_EQ(items[3 + i]->text(), QString::fromUtf8(rest[i].text));
     EXPECT_EQ(items[3 + i]->data().toInt(), rest[i].command);
   }
@@ -151,7 +153,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) actions.push_back(a);
   }
-  ASSERT_EQ(actions.size(), 26u + 8u + 13u);  // main and help menus, canvas menu, toolbar
+  ASSERT_EQ(actions.size(), 27u + 9u + 13u);  // main and help menus, canvas menu, toolbar
   for (QAction* a : actions) {
     dispatched.clear();
     a->setEnabled(true);
@@ -165,7 +167,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877,
                          32875, 32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860,
                          32863, 32866, 32773, 32774, 32771, 32772, 160,   104,   32855,
-                         32873, 32871, 32900, 32901, 32902, 32903, 32904};
+                         32873, 32871, 32900, 32901, 32902, 32903, 32904, 32910, 32911};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {
@@ -236,6 +238,7 @@ TEST_F(ShellTest, MenuItemsShowTheirKeys) {
       {32830, {"Ctrl+O"}},           {32840, {"Ctrl+S"}}, {32869, {"Ctrl+P"}},
       {32833, {"Ctrl+Q"}},           {32851, {"Ctrl+Z"}}, {32852, {"Ctrl+Y", "Ctrl+Shift+Z"}},
       {32836, {"Ctrl+=", "Ctrl++"}}, {32837, {"Ctrl+-"}}, {32910, {"Ctrl+D"}},
+      {32911, {"Ctrl+E"}},
   };
   for (const auto& [command, keys] : expected) {
     QAction* action = w.MenuAction(command);
@@ -273,6 +276,7 @@ TEST_F(ShellTest, KeysDispatchTheirCommandsUnlessGrayed) {
       {Qt::Key_Minus, Qt::ControlModifier, 32837},
       {Qt::Key_Q, Qt::ControlModifier, 32833},
       {Qt::Key_D, Qt::ControlModifier, 32910},
+      {Qt::Key_E, Qt::ControlModifier, 32911},
   };
   for (const Press& press : presses) {
     dispatched.clear();
