@@ -1,0 +1,31 @@
+#pragma once
+#include <chrono>
+#include <mutex>
+
+#include "scanning/sane_library.h"
+#include "scanning/scan_types.h"
+
+namespace scanning {
+
+// SANE keeps process-wide state between sane_init and sane_exit that two threads may not use
+// at once: a session holds it alone, from init to exit. A session waits at most `wait` for
+// another to end (a device that hangs keeps its session), then gives up as Busy.
+class SaneSession {
+ public:
+  explicit SaneSession(std::chrono::milliseconds wait);
+  ~SaneSession();
+  SaneSession(const SaneSession&) = delete;
+  SaneSession& operator=(const SaneSession&) = delete;
+
+  // The library, while the session is usable; null otherwise, and Failure() says why.
+  const SaneLibrary* Library() const { return usable_ ? sane_ : nullptr; }
+  const ScanOutcome& Failure() const { return failure_; }
+
+ private:
+  std::unique_lock<std::timed_mutex> lock_;
+  const SaneLibrary* sane_ = nullptr;
+  bool usable_ = false;
+  ScanOutcome failure_;
+};
+
+}  // namespace scanning
