@@ -10,10 +10,11 @@ std::timed_mutex& SessionLock() {
   return lock;
 }
 
+bool initialised = false;  // under SessionLock()
+
 }  // namespace
 
-SaneSession::SaneSession(std::chrono::milliseconds wait)
-    : lock_(SessionLock(), std::defer_lock) {
+SaneSession::SaneSession(std::chrono::milliseconds wait) : lock_(SessionLock(), std::defer_lock) {
   sane_ = Sane();
   if (!sane_) {
     failure_.status = ScanStatus::NoLibrary;
@@ -24,19 +25,18 @@ SaneSession::SaneSession(std::chrono::milliseconds wait)
     failure_.detail = "上一次扫描还没有结束";
     return;
   }
-  SANE_Int version = 0;
-  const SANE_Status status = sane_->init(&version, nullptr);
-  if (status != SANE_STATUS_GOOD) {
-    failure_ = OutcomeOf(*sane_, status);
-    if (failure_.status == ScanStatus::Done) failure_.status = ScanStatus::Failed;
-    lock_.unlock();
-    return;
+  if (!initialised) {
+    SANE_Int version = 0;
+    const SANE_Status status = sane_->init(&version, nullptr);
+    if (status != SANE_STATUS_GOOD) {
+      failure_ = OutcomeOf(*sane_, status);
+      if (failure_.status == ScanStatus::Done) failure_.status = ScanStatus::Failed;
+      lock_.unlock();
+      return;
+    }
+    initialised = true;
   }
   usable_ = true;
-}
-
-SaneSession::~SaneSession() {
-  if (usable_) sane_->exit();
 }
 
 }  // namespace scanning

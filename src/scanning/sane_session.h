@@ -7,13 +7,14 @@
 
 namespace scanning {
 
-// SANE keeps process-wide state between sane_init and sane_exit that two threads may not use
-// at once: a session holds it alone, from init to exit. A session waits at most `wait` for
-// another to end (a device that hangs keeps its session), then gives up as Busy.
+// SANE is process-wide state that two threads may not use at once: a session holds it alone.
+// It is initialised by the first session and kept to the end of the process, as frontends do:
+// the backends stay loaded (sane_get_devices looks for devices again on every call). A session
+// waits at most `wait` for another to end (a device that hangs keeps its session), then gives
+// up as Busy.
 class SaneSession {
  public:
   explicit SaneSession(std::chrono::milliseconds wait);
-  ~SaneSession();
   SaneSession(const SaneSession&) = delete;
   SaneSession& operator=(const SaneSession&) = delete;
 
