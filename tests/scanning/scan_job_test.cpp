@@ -182,8 +182,8 @@ struct DeviceError {
 class DeviceErrorTest : public ::testing::TestWithParam<DeviceError> {};
 
 TEST_P(DeviceErrorTest, IsToldAndReleasesTheDevice) {
-  test_support::SaneTestConfig config(
-      {{"read-status-code", std::string("\"") + GetParam().readStatus + "\""}});
+  test_support::SaneTestConfig config(test_support::SaneOptions{
+      {"read-status-code", std::string("\"") + GetParam().readStatus + "\""}});
   USE_SANE_CONFIG_OR_SKIP(config);
   const scanning::ScanResult result = scanning::ScanAll(Request(Source::Feeder, Mode::Grey), {});
   EXPECT_EQ(result.outcome.status, GetParam().status);

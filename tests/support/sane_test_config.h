@@ -17,10 +17,12 @@
 
 namespace test_support {
 
+using SaneOptions = std::vector<std::pair<std::string, std::string>>;
+
 class SaneTestConfig {
  public:
   // `options` go into test.conf after the defaults below (a later line wins).
-  explicit SaneTestConfig(std::vector<std::pair<std::string, std::string>> options = {},
+  explicit SaneTestConfig(const SaneOptions& options = {},
                           bool withTestBackend = true) {
     std::ofstream(Folder() + "/dll.conf") << (withTestBackend ? "test\n" : "# none\n");
     std::ofstream conf(Folder() + "/test.conf");
