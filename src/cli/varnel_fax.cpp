@@ -33,9 +33,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend},
-    {"notify", RunNotify}, {"log", RunLog},         {"resend", RunResend},
-    {"scan", RunScan},
+    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
+    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
 };
 
 }  // namespace

@@ -125,8 +125,7 @@ ResolutionChoice DeviceOptions::Resolutions() const {
 std::optional<double> DeviceOptions::MaxMm(const char* name) const {
   int index = 0;
   const SANE_Option_Descriptor* option = Find(name, &index);
-  if (!option || option->unit != SANE_UNIT_MM ||
-      option->constraint_type != SANE_CONSTRAINT_RANGE) {
+  if (!option || option->unit != SANE_UNIT_MM || option->constraint_type != SANE_CONSTRAINT_RANGE) {
     return std::nullopt;
   }
   return ValueOf(*option, option->constraint.range->max);
@@ -135,8 +134,7 @@ std::optional<double> DeviceOptions::MaxMm(const char* name) const {
 std::optional<double> DeviceOptions::MinMm(const char* name) const {
   int index = 0;
   const SANE_Option_Descriptor* option = Find(name, &index);
-  if (!option || option->unit != SANE_UNIT_MM ||
-      option->constraint_type != SANE_CONSTRAINT_RANGE) {
+  if (!option || option->unit != SANE_UNIT_MM || option->constraint_type != SANE_CONSTRAINT_RANGE) {
     return std::nullopt;
   }
   return ValueOf(*option, option->constraint.range->min);
@@ -193,8 +191,8 @@ Capabilities ReadCapabilities(const DeviceOptions& options) {
   Capabilities caps;
   for (const std::string& name : options.Strings("source")) {
     const std::optional<Source> source = SourceOfName(name);
-    if (source && std::find(caps.sources.begin(), caps.sources.end(), *source) ==
-                      caps.sources.end()) {
+    if (source &&
+        std::find(caps.sources.begin(), caps.sources.end(), *source) == caps.sources.end()) {
       caps.sources.push_back(*source);
     }
   }
@@ -233,8 +231,8 @@ bool ApplyRequest(DeviceOptions& options, const ScanRequest& request, AppliedReq
   }
   if (applied->plan.depth != 0) options.SetNumber("depth", applied->plan.depth);
 
-  const int dpi = NearestResolution(options.Resolutions(), request.dpi > 0 ? request.dpi
-                                                                           : kDefaultDpi);
+  const int dpi =
+      NearestResolution(options.Resolutions(), request.dpi > 0 ? request.dpi : kDefaultDpi);
   options.SetNumber("resolution", dpi);
   // What the device took (it may round): the page's resolution.
   applied->dpi = static_cast<int>(std::lround(options.Number("resolution").value_or(dpi)));

@@ -296,8 +296,8 @@ void ScanDialog::ScanDone(const ScanOutcome& outcome) {
 
 void ScanDialog::UpdateButtons() {
   const bool scanning = job_ != nullptr;
-  const bool ready = !scanning && !looking_ && devices_->currentIndex() >= 0 &&
-                     sources_->count() > 0;
+  const bool ready =
+      !scanning && !looking_ && devices_->currentIndex() >= 0 && sources_->count() > 0;
   scanButton_->setEnabled(ready);
   cancelButton_->setEnabled(scanning);
   refreshButton_->setEnabled(!scanning && !looking_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <opencv2/core.hpp>
 #include <vector>
 
@@ -53,22 +54,30 @@ struct PageReader {
     hooks.progress(pageNumber, percent);
   }
 
-  // Reads one frame whole into `data`; its number of whole lines in `rows`. `frame` of
+  // Reads one frame whole into `raw` (one byte per column, a row per line, uninitialised
+  // memory so the page costs no extra pass); its number of whole lines in `rows`. `frame` of
   // `frames` places it in the page's progress.
-  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames,
-                        std::vector<uint8_t>* data, int* rows) {
-    const size_t stride = static_cast<size_t>(std::max(parameters.bytes_per_line, 1));
+  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames, cv::Mat* raw,
+                        int* rows) {
+    const int stride = std::max(parameters.bytes_per_line, 1);
     const bool heightKnown = parameters.lines > 0;
-    const size_t expected = heightKnown ? stride * static_cast<size_t>(parameters.lines) : 0;
-    data->assign(heightKnown ? expected : stride * 1024, 0);
+    const size_t expected = heightKnown ? static_cast<size_t>(stride) * parameters.lines : 0;
+    *raw = cv::Mat(heightKnown ? parameters.lines : 1024, stride, CV_8UC1);
     size_t received = 0;
     for (;;) {
       if (Cancelled()) return SANE_STATUS_CANCELLED;
-      if (received + kReadSize > data->size()) {
-        data->resize(std::max(data->size() * 3 / 2, received + kReadSize));  // more than announced
+      size_t room = raw->total() - received;
+      if (room == 0) {
+        // More than announced (or a height not known before): grow by half.
+        cv::Mat larger(raw->rows + std::max(raw->rows / 2, 64), stride, CV_8UC1);
+        std::memcpy(larger.data, raw->data, received);
+        *raw = larger;
+        room = raw->total() - received;
       }
       SANE_Int length = 0;
-      const SANE_Status status = sane.read(handle, data->data() + received, kReadSize, &length);
+      const SANE_Status status =
+          sane.read(handle, raw->data + received,
+                    static_cast<SANE_Int>(std::min<size_t>(room, kReadSize)), &length);
       Alive();
       if (status == SANE_STATUS_EOF) break;
       if (status != SANE_STATUS_GOOD) return status;
@@ -77,7 +86,7 @@ struct PageReader {
         Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
       }
     }
-    *rows = static_cast<int>(received / stride);
+    *rows = static_cast<int>(received / static_cast<size_t>(stride));
     return SANE_STATUS_GOOD;
   }
 
@@ -86,7 +95,7 @@ struct PageReader {
   cv::Mat ReadPage(SANE_Status* status, std::string* formatError) {
     cv::Mat bands[3];  // blue, green, red for a device that sends them apart
     cv::Mat pixels;
-    std::vector<uint8_t> data;
+    cv::Mat raw;
     for (int frame = 0;; ++frame) {
       if (frame > 0) {
         *status = sane.start(handle);
@@ -98,10 +107,13 @@ struct PageReader {
       if (*status != SANE_STATUS_GOOD) return {};
       const bool band = parameters.format >= SANE_FRAME_RED && parameters.format <= SANE_FRAME_BLUE;
       int rows = 0;
-      *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, &data, &rows);
+      *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, &raw, &rows);
       if (*status != SANE_STATUS_GOOD) return {};
       cv::Mat framePixels;
-      if (!FramePixels(parameters, data.data(), rows, &framePixels, formatError)) {
+      if (parameters.depth == 8 && parameters.format == SANE_FRAME_GRAY &&
+          parameters.bytes_per_line == parameters.pixels_per_line && rows > 0) {
+        framePixels = raw.rowRange(0, rows);  // already the page: no copy
+      } else if (!FramePixels(parameters, raw.data, rows, &framePixels, formatError)) {
         *status = SANE_STATUS_UNSUPPORTED;
         return {};
       }

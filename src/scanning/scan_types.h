@@ -29,8 +29,8 @@ struct ScannerInfo {
 
 // What one scanner offers, read from its options.
 struct Capabilities {
-  std::vector<Source> sources;  // in the device's order; {Flatbed} when it names none
-  std::vector<Mode> modes;      // the modes that can be had from it
+  std::vector<Source> sources;   // in the device's order; {Flatbed} when it names none
+  std::vector<Mode> modes;       // the modes that can be had from it
   std::vector<int> resolutions;  // the resolutions to offer, ascending
   double maxWidthMm = kPageWidthMm;
   double maxHeightMm = kPageHeightMm;

@@ -22,8 +22,8 @@ ScannerList ListScanners(std::chrono::milliseconds wait) {
   for (const SANE_Device** device = devices; device && *device; ++device) {
     const SANE_Device& d = **device;
     if (!d.name) continue;
-    result.scanners.push_back({d.name, d.vendor ? d.vendor : "", d.model ? d.model : "",
-                               d.type ? d.type : ""});
+    result.scanners.push_back(
+        {d.name, d.vendor ? d.vendor : "", d.model ? d.model : "", d.type ? d.type : ""});
   }
   if (result.scanners.empty()) result.outcome.status = ScanStatus::NoScanner;
   return result;

@@ -88,7 +88,8 @@ TEST_F(ScanCommandTest, UsageErrorsDoNothing) {
 }
 
 TEST_F(ScanCommandTest, FailuresSayWhy) {
-  test_support::SaneTestConfig jammed(test_support::SaneOptions{{"read-status-code", "\"SANE_STATUS_JAMMED\""}});
+  test_support::SaneTestConfig jammed(
+      test_support::SaneOptions{{"read-status-code", "\"SANE_STATUS_JAMMED\""}});
   test_support::SaneTestConfig none({}, /*withTestBackend=*/false);
   const struct {
     const test_support::SaneTestConfig* config;
@@ -96,11 +97,14 @@ TEST_F(ScanCommandTest, FailuresSayWhy) {
     std::string reason;
   } cases[] = {
       {&none, {"scan", "-o", Path("a.tif")}, "varnel-fax scan: 没有找到扫描仪"},
-      {&jammed, {"scan", "--source", "adf", "-o", Path("a.tif")},
+      {&jammed,
+       {"scan", "--source", "adf", "-o", Path("a.tif")},
        "varnel-fax scan: 扫描仪卡纸，请取出卡住的纸"},
-      {&config_, {"scan", "--source", "duplex", "-o", Path("a.tif")},
+      {&config_,
+       {"scan", "--source", "duplex", "-o", Path("a.tif")},
        "varnel-fax scan: 扫描仪不支持从双面进纸器扫描"},
-      {&config_, {"scan", "-d", "test:9", "-o", Path("a.tif")},
+      {&config_,
+       {"scan", "-d", "test:9", "-o", Path("a.tif")},
        "varnel-fax scan: 找不到扫描仪，它可能已断开或关闭（Invalid argument）"},
   };
   for (const auto& c : cases) {
@@ -116,8 +120,8 @@ TEST_F(ScanCommandTest, SendScanSendsEverySheetAsOneFax) {
   SmtpServer& server = Server();
   START_SMTP_SERVER_OR_SKIP(server);
   UseGateway(server.Address());
-  const CliRun run = RunScanning(config_, {"send", "--scan", "--source", "adf", "--resolution",
-                                           "30", "-t", "0101"});
+  const CliRun run = RunScanning(
+      config_, {"send", "--scan", "--source", "adf", "--resolution", "30", "-t", "0101"});
   ASSERT_EQ(run.exitCode, 0) << run;
   EXPECT_EQ(Lines(run.out).back(), "提交传真成功！");
   const std::vector<StoredMail> mails = server.Messages();
@@ -132,10 +136,12 @@ TEST_F(ScanCommandTest, SendScanOfAJamSendsNothing) {
   SmtpServer& server = Server();
   START_SMTP_SERVER_OR_SKIP(server);
   UseGateway(server.Address());
-  test_support::SaneTestConfig jammed(test_support::SaneOptions{{"read-status-code", "\"SANE_STATUS_JAMMED\""}});
+  test_support::SaneTestConfig jammed(
+      test_support::SaneOptions{{"read-status-code", "\"SANE_STATUS_JAMMED\""}});
   const CliRun run = RunScanning(jammed, {"send", "--scan", "-t", "0101"});
   EXPECT_EQ(run.exitCode, 1) << run;
-  EXPECT_EQ(Lines(run.err), std::vector<std::string>{"varnel-fax send: 扫描仪卡纸，请取出卡住的纸"});
+  EXPECT_EQ(Lines(run.err),
+            std::vector<std::string>{"varnel-fax send: 扫描仪卡纸，请取出卡住的纸"});
   EXPECT_EQ(server.Connections(), 0);
 }
 

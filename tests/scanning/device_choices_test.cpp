@@ -78,9 +78,9 @@ TEST(DeviceChoicesTest, NearestResolution) {
     int wanted;
     int nearest;
   } cases[] = {
-      {&list, 200, 150}, {&list, 225, 300},  // as near: the higher
-      {&list, 10, 75},   {&list, 9999, 600}, {&range, 200, 200}, {&range, 210, 200},
-      {&range, 213, 225}, {&range, 20, 50},  {&range, 5000, 1200}, {&any, 204, 204},
+      {&list, 200, 150},  {&list, 225, 300},  // as near: the higher
+      {&list, 10, 75},    {&list, 9999, 600}, {&range, 200, 200},   {&range, 210, 200},
+      {&range, 213, 225}, {&range, 20, 50},   {&range, 5000, 1200}, {&any, 204, 204},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(scanning::NearestResolution(*c.choice, c.wanted), c.nearest) << c.wanted;

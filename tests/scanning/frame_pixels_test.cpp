@@ -23,8 +23,8 @@ TEST(FramePixelsTest, OneBitGreyHasSetBitsBlack) {
   const std::vector<uint8_t> data = {0b10000000, 0b01000000, 0b00000000, 0b11111111};
   cv::Mat pixels;
   std::string error;
-  ASSERT_TRUE(scanning::FramePixels(Frame(SANE_FRAME_GRAY, 10, 1, 2, 2), data.data(), 2, &pixels,
-                                    &error));
+  ASSERT_TRUE(
+      scanning::FramePixels(Frame(SANE_FRAME_GRAY, 10, 1, 2, 2), data.data(), 2, &pixels, &error));
   ASSERT_EQ(pixels.type(), CV_8UC1);
   ASSERT_EQ(pixels.size(), cv::Size(10, 2));
   EXPECT_EQ(pixels.at<uint8_t>(0, 0), 0);
@@ -37,8 +37,8 @@ TEST(FramePixelsTest, RgbBecomesBgrAndSixteenBitsKeepTheHighByte) {
   const std::vector<uint8_t> rgb = {10, 20, 30, 40, 50, 60};
   cv::Mat pixels;
   std::string error;
-  ASSERT_TRUE(scanning::FramePixels(Frame(SANE_FRAME_RGB, 2, 8, 6, 1), rgb.data(), 1, &pixels,
-                                    &error));
+  ASSERT_TRUE(
+      scanning::FramePixels(Frame(SANE_FRAME_RGB, 2, 8, 6, 1), rgb.data(), 1, &pixels, &error));
   EXPECT_EQ(pixels.at<cv::Vec3b>(0, 0), cv::Vec3b(30, 20, 10));
   EXPECT_EQ(pixels.at<cv::Vec3b>(0, 1), cv::Vec3b(60, 50, 40));
 
@@ -54,14 +54,14 @@ TEST(FramePixelsTest, RefusesWhatItCannotRead) {
   const std::vector<uint8_t> data(64, 0);
   cv::Mat pixels;
   std::string error;
-  EXPECT_FALSE(scanning::FramePixels(Frame(SANE_FRAME_RGB, 8, 1, 3, 1), data.data(), 1, &pixels,
-                                     &error));
+  EXPECT_FALSE(
+      scanning::FramePixels(Frame(SANE_FRAME_RGB, 8, 1, 3, 1), data.data(), 1, &pixels, &error));
   EXPECT_NE(error, "");
-  EXPECT_FALSE(scanning::FramePixels(Frame(SANE_FRAME_GRAY, 8, 4, 4, 1), data.data(), 1, &pixels,
-                                     &error));
+  EXPECT_FALSE(
+      scanning::FramePixels(Frame(SANE_FRAME_GRAY, 8, 4, 4, 1), data.data(), 1, &pixels, &error));
   // A line shorter than its pixels.
-  EXPECT_FALSE(scanning::FramePixels(Frame(SANE_FRAME_GRAY, 8, 8, 4, 1), data.data(), 1, &pixels,
-                                     &error));
+  EXPECT_FALSE(
+      scanning::FramePixels(Frame(SANE_FRAME_GRAY, 8, 8, 4, 1), data.data(), 1, &pixels, &error));
 }
 
 TEST(FramePixelsTest, ModesOfThePage) {

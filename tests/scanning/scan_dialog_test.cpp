@@ -56,8 +56,8 @@ TEST_F(ScanDialogTest, FeederScanAddsEverySheetAndIsRemembered) {
   USE_SANE_CONFIG_OR_SKIP(config_);
   auto dialog = Open();
   EXPECT_EQ(dialog->Devices()->count(), 2);
-  EXPECT_EQ(dialog->Sources()->count(), 2);                 // flatbed, feeder
-  EXPECT_EQ(dialog->Modes()->count(), 3);                   // colour, grey, black and white
+  EXPECT_EQ(dialog->Sources()->count(), 2);                      // flatbed, feeder
+  EXPECT_EQ(dialog->Modes()->count(), 3);                        // colour, grey, black and white
   EXPECT_EQ(dialog->Resolutions()->currentData().toInt(), 200);  // the default
   Choose(dialog->Sources(), static_cast<int>(Source::Feeder));
   Choose(dialog->Modes(), static_cast<int>(Mode::Lineart));

@@ -64,8 +64,8 @@ TEST_F(ScanJobTest, FlatbedScansOneA4PageInEachMode) {
   };
   for (const auto& c : cases) {
     std::vector<int> percents;
-    const scanning::ScanResult result = scanning::ScanAll(
-        Request(Source::Flatbed, c.mode, 75), [&](int page, int percent) {
+    const scanning::ScanResult result =
+        scanning::ScanAll(Request(Source::Flatbed, c.mode, 75), [&](int page, int percent) {
           EXPECT_EQ(page, 1);
           percents.push_back(percent);
         });
@@ -149,7 +149,8 @@ TEST_F(ScanJobTest, CancelFromAnotherThreadLeavesOnlyWholePages) {
     first->store(true);
   };
   scanning::ScanJob job(Request(Source::Feeder, Mode::Grey, 150), events);
-  while (!first->load() && !job.Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  while (!first->load() && !job.Finished())
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   job.Cancel();
   ASSERT_TRUE(job.Wait(std::chrono::seconds(30)));
   ASSERT_GE(pages->size(), 1u);
@@ -165,8 +166,7 @@ TEST_F(ScanJobTest, ADeviceThatStallsTimesOut) {
   limits.grace = std::chrono::milliseconds(2000);
   const scanning::ScanResult result =
       scanning::ScanAll(Request(Source::Feeder, Mode::Grey, 300), {}, -1, limits);
-  EXPECT_EQ(result.outcome.status, ScanStatus::TimedOut)
-      << scanning::OutcomeText(result.outcome);
+  EXPECT_EQ(result.outcome.status, ScanStatus::TimedOut) << scanning::OutcomeText(result.outcome);
   EXPECT_EQ(scanning::OutcomeText(result.outcome), "扫描仪没有响应，扫描已停止");
   EXPECT_EQ(scanning::ScanAll(Request(Source::Flatbed, Mode::Grey), {}).pages.size(), 1u);
 }

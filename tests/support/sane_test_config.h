@@ -22,8 +22,7 @@ using SaneOptions = std::vector<std::pair<std::string, std::string>>;
 class SaneTestConfig {
  public:
   // `options` go into test.conf after the defaults below (a later line wins).
-  explicit SaneTestConfig(const SaneOptions& options = {},
-                          bool withTestBackend = true) {
+  explicit SaneTestConfig(const SaneOptions& options = {}, bool withTestBackend = true) {
     std::ofstream(Folder() + "/dll.conf") << (withTestBackend ? "test\n" : "# none\n");
     std::ofstream conf(Folder() + "/test.conf");
     // Two devices; an A4 sheet fits (the backend's own default area is 200 mm square).
@@ -60,9 +59,9 @@ class SaneTestConfig {
 
 // Skips the test (with the reason) when SANE cannot be loaded or this process already read
 // another configuration.
-#define USE_SANE_CONFIG_OR_SKIP(config)                                                         \
-  do {                                                                                          \
+#define USE_SANE_CONFIG_OR_SKIP(config)                                                          \
+  do {                                                                                           \
     if (!scanning::Sane()) GTEST_SKIP() << "libsane.so.1 cannot be loaded (scripts/setup-deps)"; \
-    if (!(config).UseInThisProcess())                                                           \
-      GTEST_SKIP() << "SANE read another configuration in this process: run this test alone";   \
+    if (!(config).UseInThisProcess())                                                            \
+      GTEST_SKIP() << "SANE read another configuration in this process: run this test alone";    \
   } while (0)
