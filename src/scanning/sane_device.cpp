@@ -122,22 +122,13 @@ ResolutionChoice DeviceOptions::Resolutions() const {
   return choice;
 }
 
-std::optional<double> DeviceOptions::MaxMm(const char* name) const {
+std::optional<double> DeviceOptions::RangeMm(const char* name, bool max) const {
   int index = 0;
   const SANE_Option_Descriptor* option = Find(name, &index);
   if (!option || option->unit != SANE_UNIT_MM || option->constraint_type != SANE_CONSTRAINT_RANGE) {
     return std::nullopt;
   }
-  return ValueOf(*option, option->constraint.range->max);
-}
-
-std::optional<double> DeviceOptions::MinMm(const char* name) const {
-  int index = 0;
-  const SANE_Option_Descriptor* option = Find(name, &index);
-  if (!option || option->unit != SANE_UNIT_MM || option->constraint_type != SANE_CONSTRAINT_RANGE) {
-    return std::nullopt;
-  }
-  return ValueOf(*option, option->constraint.range->min);
+  return ValueOf(*option, max ? option->constraint.range->max : option->constraint.range->min);
 }
 
 std::optional<double> DeviceOptions::Number(const char* name) const {

@@ -30,8 +30,8 @@ class DeviceOptions {
   // The "resolution" option's values (integer or fixed-point).
   ResolutionChoice Resolutions() const;
   // The largest value of an active millimetre option ("br-x"); nothing when it is missing.
-  std::optional<double> MaxMm(const char* name) const;
-  std::optional<double> MinMm(const char* name) const;
+  std::optional<double> MaxMm(const char* name) const { return RangeMm(name, true); }
+  std::optional<double> MinMm(const char* name) const { return RangeMm(name, false); }
   // An active option's value as a number (integer or fixed-point).
   std::optional<double> Number(const char* name) const;
 
@@ -40,6 +40,7 @@ class DeviceOptions {
   bool SetNumber(const char* name, double value);
 
  private:
+  std::optional<double> RangeMm(const char* name, bool max) const;
   const SANE_Option_Descriptor* Find(const char* name, int* index) const;
 
   const SaneLibrary& sane_;
