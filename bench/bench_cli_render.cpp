@@ -4,20 +4,19 @@
 // Real time (the work is in the child processes); child_cpu_ms is the children's CPU time per
 // run, which a busy machine disturbs less. The ratio of both is printed at the end.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 #include <tiffio.h>
 
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/process.h"
+#include "process_bench.h"
 
 namespace {
 
@@ -110,30 +109,13 @@ const Setup& TheSetup() {
   return setup;
 }
 
-double ChildCpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_CHILDREN, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec +
-         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
 void RunAsProcess(benchmark::State& state, std::vector<std::string> (*command)(const Setup&)) {
   const Setup& s = TheSetup();
   if (!s.ok) {
     state.SkipWithError(s.why.c_str());
     return;
   }
-  const std::vector<std::string> arguments = command(s);
-  const double cpuBefore = ChildCpuSeconds();
-  for (auto _ : state) {
-    const platform::ProcessResult run = platform::RunProcess(arguments);
-    if (!run.Succeeded()) {
-      state.SkipWithError(("the run failed: " + run.errorOutput).c_str());
-      return;
-    }
-  }
-  state.counters["child_cpu_ms"] =
-      (ChildCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
+  if (!bench_support::RunProcesses(state, command(s))) return;
   state.counters["fax_pixels"] = static_cast<double>(s.faxWidth) * s.faxHeight;
 }
 
@@ -143,45 +125,10 @@ void BM_ImageMagickConvert(benchmark::State& state) { RunAsProcess(state, ImageM
 BENCHMARK(BM_VarnelFaxRender)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 BENCHMARK(BM_ImageMagickConvert)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The console table as usual, and the times kept for the ratio.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      if (run.error_occurred) continue;
-      // By the function's name: the options are appended to the benchmark's name.
-      const std::string name = run.run_name.function_name;
-      realMs_[name] = run.GetAdjustedRealTime();
-      auto cpu = run.counters.find("child_cpu_ms");
-      if (cpu != run.counters.end()) cpuMs_[name] = cpu->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void PrintRatio() const {
-    const auto ours = realMs_.find("BM_VarnelFaxRender");
-    const auto theirs = realMs_.find("BM_ImageMagickConvert");
-    if (ours == realMs_.end() || theirs == realMs_.end() || theirs->second <= 0) return;
-    std::printf("varnel-fax render / ImageMagick convert: %.3f of the real time",
-                ours->second / theirs->second);
-    const auto ourCpu = cpuMs_.find(ours->first), theirCpu = cpuMs_.find(theirs->first);
-    if (ourCpu != cpuMs_.end() && theirCpu != cpuMs_.end() && theirCpu->second > 0) {
-      std::printf(", %.3f of the CPU time", ourCpu->second / theirCpu->second);
-    }
-    std::printf(" (goal: at most 0.150)\n");
-  }
-
- private:
-  std::map<std::string, double> realMs_, cpuMs_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintRatio();
-  benchmark::Shutdown();
-  return 0;
+  bench_support::RatioReporter reporter("BM_VarnelFaxRender", "BM_ImageMagickConvert",
+                                        "varnel-fax render / ImageMagick convert", 0.150);
+  return bench_support::RunWithRatio(argc, argv, reporter);
 }

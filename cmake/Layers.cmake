@@ -6,7 +6,7 @@
 #   floor 1  resources, platform      constants; stand-ins for the operating system
 #   floor 2  view, account            the page image, view and trackers; the account file
 #   floor 3  editing, sending         page edits and history; fax TIFF, SMTP, send log
-#   floor 4  files, intake            image files and sheet detection; print jobs in
+#   floor 4  files, intake, scanning  image files and sheet detection; print jobs in; scanners
 #   floor 5  shell, cli               the editor's window and commands; varnel-fax
 #   printer                           the CUPS backend, on the platform layer alone
 set(VARNEL_LAYER_resources "")
@@ -17,8 +17,9 @@ set(VARNEL_LAYER_editing view platform resources)
 set(VARNEL_LAYER_sending account platform resources)
 set(VARNEL_LAYER_files editing view platform resources)
 set(VARNEL_LAYER_intake sending account platform resources)
-set(VARNEL_LAYER_shell files intake editing sending view account platform resources)
-set(VARNEL_LAYER_cli files intake editing sending view account platform resources)
+set(VARNEL_LAYER_scanning platform resources)
+set(VARNEL_LAYER_shell files intake scanning editing sending view account platform resources)
+set(VARNEL_LAYER_cli files intake scanning editing sending view account platform resources)
 set(VARNEL_LAYER_printer platform resources)
 # src/main.cpp, the editor's main(), stands on the shell.
-set(VARNEL_LAYER_main shell files intake editing sending view account platform resources)
+set(VARNEL_LAYER_main shell files intake scanning editing sending view account platform resources)

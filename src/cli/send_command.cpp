@@ -1,5 +1,7 @@
 // varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE...
+// varnel-fax send --scan [scanner options] -t RECIPIENTS ...
 #include <cstdio>
+#include <opencv2/imgproc.hpp>
 
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
@@ -7,9 +9,11 @@
 #include "cli/document_convert.h"
 #include "cli/fax_input.h"
 #include "cli/page_render.h"
+#include "cli/scan_input.h"
 #include "cli/signal_watch.h"
 #include "cli/submission.h"
 #include "cli/temp_folder.h"
+#include "files/document_output.h"
 #include "files/document_pages.h"
 #include "sending/submit_fax.h"
 
@@ -18,6 +22,8 @@ namespace {
 
 constexpr const char* kHelp =
     "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean] 文件...\n"
+    "      varnel-fax send --scan [-d 设备] [--source 来源] [--mode 模式] [--resolution DPI]\n"
+    "                      -t 接收人 [-s 主题] [-m 正文] [--account 账号文件]\n"
     "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
     "一位 G3/G4 传真 TIFF 原样发送；PostScript 或 PDF 像打印任务一样转换；图像（JPEG、\n"
     "PNG、BMP、TIFF）像编辑器生成页面那样生成。给出几个文件时，它们都必须是图像，按给出\n"
@@ -30,6 +36,8 @@ constexpr const char* kHelp =
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
     "      --clean              图像先像“文档增强”那样清理每页（去阴影和斑点，局部阈值）；\n"
     "                           传真 TIFF、PostScript 和单个 PDF 文件照常处理\n"
+    "      --scan               不给文件：从扫描仪扫描页面（选项同 varnel-fax scan），\n"
+    "                           像编辑器打开的页面一样生成传真发送；扫描不完整时什么也不发送\n"
     "  -h, --help               显示本说明\n"
     "\n"
     "以 + 开头的国际号码只有在网关允许时才能发送（settings.ini 中该网关行的\n"
@@ -119,21 +127,55 @@ InputKind KindOfFiles(const std::vector<std::string>& files) {
   return kind;
 }
 
+// The fax of pages scanned, each fitted as the editor shows a page (made in `folder`). "" after
+// the reason went to stderr.
+std::string ScannedFax(std::vector<scanning::ScannedPage> scanned, const std::string& folder) {
+  std::vector<sending::FaxPageInput> pages;
+  for (scanning::ScannedPage& page : scanned) {
+    files::OutputPage output;
+    output.pixels = std::move(page.image);
+    if (output.pixels.channels() == 1) {
+      cv::cvtColor(output.pixels, output.pixels, cv::COLOR_GRAY2BGR);  // as the editor holds it
+    }
+    output.resolutionX = page.dpiX;
+    output.resolutionY = page.dpiY;
+    files::FitAsShown(output);
+    pages.push_back({std::move(output.pixels), output.resolutionX, output.resolutionY,
+                     output.drawnWidth, output.drawnHeight, output.zoomRatio});
+  }
+  const sending::FaxDocumentResult fax =
+      sending::WriteFaxDocument(pages, folder, /*keepPages=*/false);
+  if (!fax.ok) {
+    PrintError("send", "无法生成传真：" + fax.error);
+    return "";
+  }
+  return fax.tiffPath;
+}
+
 }  // namespace
 
 int RunSend(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"-t", "--to", true},
-                                             {"-s", "--subject", true},
-                                             {"-m", "--message", true},
-                                             {"", "--account", true},
-                                             {"", "--clean", false}});
+  std::vector<OptionSpec> specs = {{"-t", "--to", true},      {"-s", "--subject", true},
+                                   {"-m", "--message", true}, {"", "--account", true},
+                                   {"", "--scan", false},     {"", "--clean", false}};
+  for (const OptionSpec& spec : ScanOptionSpecs()) specs.push_back(spec);
+  const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
   if (!parsed.error.empty()) return UsageError("send", parsed.error);
   if (!parsed.Has("--to")) return UsageError("send", "请用 -t 接收人 给出接收人");
-  if (parsed.operands.empty()) return UsageError("send", "请至少给出一个文件");
+  const bool scan = parsed.Has("--scan");
+  scanning::ScanRequest scanRequest;
+  if (scan) {
+    if (!parsed.operands.empty()) return UsageError("send", "--scan 不与文件一起使用");
+    std::string error;
+    if (!ScanRequestFromArgs(parsed, &scanRequest, &error)) return UsageError("send", error);
+  } else {
+    if (HasScanOptions(parsed)) return UsageError("send", "扫描仪选项只与 --scan 一起使用");
+    if (parsed.operands.empty()) return UsageError("send", "请至少给出一个文件");
+  }
   std::string recipients;
   for (const std::string& part : parsed.values.at("--to")) {
     recipients += (recipients.empty() ? "" : ",") + part;
@@ -142,7 +184,7 @@ int RunSend(const std::vector<std::string>& args) {
     return UsageError("send", problem);
   }
 
-  const InputKind kind = KindOfFiles(parsed.operands);
+  const InputKind kind = scan ? InputKind::Image : KindOfFiles(parsed.operands);
   if (kind == InputKind::Other) return kExitFailed;
 
   account::Account account;  // its values are overwritten when it goes
@@ -154,7 +196,15 @@ int RunSend(const std::vector<std::string>& args) {
     PrintError("send", work.Error());
     return kExitFailed;
   }
-  const std::string fax = PrepareFax(parsed.operands, kind, work.Path(), parsed.Has("--clean"));
+  std::string fax;
+  if (scan) {
+    // Only a whole scan goes out: a jam in the middle sends nothing.
+    std::vector<scanning::ScannedPage> scanned;
+    if (!ScanFromCommandLine("send", scanRequest, &scanned)) return kExitFailed;
+    fax = ScannedFax(std::move(scanned), work.Path());
+  } else {
+    fax = PrepareFax(parsed.operands, kind, work.Path(), parsed.Has("--clean"));
+  }
   if (fax.empty()) return kExitFailed;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.

@@ -17,6 +17,8 @@ constexpr const char* kOverview =
     "  render 图像 -o 输出.tif      生成编辑器为这张图像发送的传真\n"
     "  convert 文档 -o 输出.tiff    把 PostScript 或 PDF 文档像打印任务一样转换成传真\n"
     "  send -t 接收人 文件          发送文件（图像、PostScript、PDF 或传真 TIFF）\n"
+    "  send --scan -t 接收人        从扫描仪扫描页面并发送\n"
+    "  scan -o 输出.tif|输出.pdf    从扫描仪扫描页面，写成多页 TIFF 或 PDF\n"
     "  notify 文档                  告诉正在运行的编辑器有打印任务\n"
     "  log                          发送记录，最新的在前\n"
     "  resend 编号...               再次发送记录中的传真\n"
@@ -31,8 +33,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend},
-    {"notify", RunNotify}, {"log", RunLog},         {"resend", RunResend},
+    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
+    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
 };
 
 }  // namespace

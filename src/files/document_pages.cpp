@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <utility>
 
 #include "editing/edit_history.h"
@@ -103,6 +104,18 @@ bool IsDocumentFile(const std::string& path) {
 
 namespace {
 
+// A page that lives in its history only (no sourcePath), its first step `read`'s pixels.
+view::HeldPage PageInHistory(view::AppState& state, DocumentPage read, const std::string& path) {
+  view::HeldPage page;
+  page.id = state.Pages.NewId();
+  page.filePath = path;
+  page.resolutionX = read.dpiX;
+  page.resolutionY = read.dpiY;
+  page.history = std::make_shared<editing::EditHistory>(editing::EditHistory::kMaxSteps);
+  page.history->RecordStep(std::move(read.image), path);
+  return page;
+}
+
 // Reads every page of a PDF or a TIFF of several pages as pages of the document, each with a
 // history of its own whose first step is the page as read (in colour, as the editor holds its
 // pages). The file stands for all of them, so saving one page never copies it. False with the
@@ -129,16 +142,8 @@ bool ReadDocumentPages(view::AppState& state, const std::string& path,
     return false;
   }
   for (DocumentPage& readPage : read.pages) {
-    cv::Mat pixels = std::move(readPage.image);
-    view::HeldPage page;
-    page.id = state.Pages.NewId();
-    page.filePath = path;  // no sourcePath: the page lives in its history only
-    page.resolutionX = readPage.dpiX;
-    page.resolutionY = readPage.dpiY;
-    page.history = std::make_shared<editing::EditHistory>(editing::EditHistory::kMaxSteps);
-    page.history->RecordStep(std::move(pixels), path);
-    page.history->MarkSaved();
-    pages->push_back(std::move(page));
+    pages->push_back(PageInHistory(state, std::move(readPage), path));
+    pages->back().history->MarkSaved();
   }
   return true;
 }
@@ -156,6 +161,18 @@ bool ImagePage(view::AppState& state, const std::string& path, view::HeldPage* p
   page->loadedFilePath = path;
   ReadPageFileResolution(path, &page->resolutionX, &page->resolutionY);
   return true;
+}
+
+// Inserts `added` before page `at`; the first page is shown when the document was empty.
+void InsertHeldPagesShown(view::AppState& state, int at, std::vector<view::HeldPage> added) {
+  view::Document& document = state.Pages;
+  const bool wasEmpty = document.Count() == 0;
+  HoldShownPage(state);
+  view::InsertHeldPages(document, at, std::move(added));
+  if (wasEmpty) {
+    const cv::Mat pixels = HeldPagePixels(document.pages[0]);
+    if (!pixels.empty()) PublishHeldPage(state, document.pages[0], pixels);
+  }
 }
 
 }  // namespace
@@ -229,14 +246,19 @@ int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string
     platform::ShowMessage("载入图像失败：" + refused, "消息", platform::MessageIcon::None, false);
   }
   const int count = static_cast<int>(added.size());
-  if (count == 0) return 0;
-  const bool wasEmpty = document.Count() == 0;
-  HoldShownPage(state);
-  view::InsertHeldPages(document, at, std::move(added));
-  if (wasEmpty) {
-    const cv::Mat pixels = HeldPagePixels(document.pages[0]);
-    if (!pixels.empty()) PublishHeldPage(state, document.pages[0], pixels);
+  if (count > 0) InsertHeldPagesShown(state, at, std::move(added));
+  return count;
+}
+
+int AppendReadPages(view::AppState& state, std::vector<DocumentPage> pages) {
+  std::vector<view::HeldPage> added;
+  for (DocumentPage& page : pages) {
+    if (page.image.empty()) continue;
+    if (page.image.channels() == 1) cv::cvtColor(page.image, page.image, cv::COLOR_GRAY2BGR);
+    added.push_back(PageInHistory(state, std::move(page), ""));
   }
+  const int count = static_cast<int>(added.size());
+  if (count > 0) InsertHeldPagesShown(state, state.Pages.Count(), std::move(added));
   return count;
 }
 

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "files/document_page.h"
+
 namespace view {
 struct AppState;
 }  // namespace view
@@ -40,6 +42,12 @@ bool ShowPage(view::AppState& state, int index);
 // how many pages were added; the page shown stays, or the first added page is shown when the
 // document was empty.
 int InsertPageFiles(view::AppState& state, int at, const std::vector<std::string>& paths);
+
+// Appends pages already read (a scanner's), each with its resolution and a history of its own
+// whose first step is the page in colour, as the editor holds its pages. They come from no
+// file: they count as unsaved until saved or sent. The first is shown when the document was
+// empty. Returns how many were added.
+int AppendReadPages(view::AppState& state, std::vector<DocumentPage> pages);
 
 // Removes page `index` (the caller has asked). The last page cannot be removed: a document
 // keeps at least one page. The page after it (or the new last one) is shown when it was the

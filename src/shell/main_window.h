@@ -112,6 +112,8 @@ class MainWindow : public QMainWindow {
   void InsertPagesAt(int before);
   void DeletePageAt(int index);
   void MovePageTo(int from, int to);
+  // 文件 → 扫描…: the scan dialog, whose pages are appended to the document as they come.
+  void OpenScanDialog();
   // A drop of several files appends them; one file opens as before.
   void DropFiles(const std::vector<std::string>& paths);
 

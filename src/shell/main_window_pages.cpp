@@ -14,6 +14,7 @@
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
 #include "resources/command_ids.h"
+#include "scanning/scan_dialog.h"
 #include "shell/main_window.h"
 #include "shell/page_strip.h"
 #include "view/app_state.h"
@@ -33,6 +34,7 @@ void MainWindow::BuildPageCommands() {
   CommandTable& t = commands_;
   t.Set(cmd::AddPages, [this] { InsertPagesAt(state_.Pages.Count()); });
   t.Set(cmd::SaveDocument, [this] { files::SaveDocumentCommand(this, state_); });
+  t.Set(cmd::Scan, [this] { OpenScanDialog(); });
   t.Set(cmd::PreviousPage, [this] { ShowPageAt(state_.Pages.shown - 1); });
   t.Set(cmd::NextPage, [this] { ShowPageAt(state_.Pages.shown + 1); });
   for (auto [key, command] :
@@ -92,6 +94,22 @@ void MainWindow::DeletePageAt(int index) {
 void MainWindow::MovePageTo(int from, int to) {
   files::MovePage(state_, from, to);
   RefreshPages();
+}
+
+void MainWindow::OpenScanDialog() {
+  if (auto* open = findChild<scanning::ScanDialog*>()) {
+    open->raise();
+    open->activateWindow();
+    return;
+  }
+  auto* dialog = new scanning::ScanDialog(this, [this](scanning::ScannedPage page) {
+    std::vector<files::DocumentPage> pages;
+    pages.push_back({std::move(page.image), page.dpiX, page.dpiY});
+    files::AppendReadPages(state_, std::move(pages));
+    RefreshPages();
+  });
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->open();  // modal to this window: the pages change under no command
 }
 
 void MainWindow::DropFiles(const std::vector<std::string>& paths) {

@@ -22,6 +22,7 @@ struct Item {
 const Item kFileItems[] = {
     {cmd::Open, "打开", "Ctrl+O"},
     {cmd::AddPages, "添加页面…"},
+    {cmd::Scan, "扫描…"},
     {cmd::Save, "保存", "Ctrl+S"},
     {cmd::SaveDocument, "保存文档…"},
     {0, ""},

@@ -70,6 +70,7 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
   EXPECT_EQ(bar->actions()[2]->text(), QString::fromUtf8("工具"));
   ExpectEntries(MenuOf(bar, 0), {{32830, "打开"},
                                  {32901, "添加页面…"},
+                                 {32920, "扫描…"},
                                  {32840, "保存"},
                                  {32902, "保存文档…"},
                                  {0, ""},
@@ -153,7 +154,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) actions.push_back(a);
   }
-  ASSERT_EQ(actions.size(), 27u + 9u + 13u);  // main and help menus, canvas menu, toolbar
+  ASSERT_EQ(actions.size(), 28u + 9u + 13u);  // main and help menus, canvas menu, toolbar
   for (QAction* a : actions) {
     dispatched.clear();
     a->setEnabled(true);
@@ -164,10 +165,10 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
 
 TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   shell::MainWindow& w = Window();
-  const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877,
-                         32875, 32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860,
-                         32863, 32866, 32773, 32774, 32771, 32772, 160,   104,   32855,
-                         32873, 32871, 32900, 32901, 32902, 32903, 32904, 32910, 32911};
+  const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877, 32875,
+                         32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860, 32863, 32866,
+                         32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871, 32900,
+                         32901, 32902, 32903, 32904, 32910, 32911, 32920};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {

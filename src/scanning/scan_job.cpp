@@ -1,0 +1,164 @@
+#include "scanning/scan_job.h"
+
+#include <poll.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "scanning/sane_library.h"
+#include "scanning/scan_run.h"
+
+namespace scanning {
+
+using Clock = std::chrono::steady_clock;
+
+struct ScanJob::State {
+  ScanRequest request;
+  ScanEvents events;
+  ScanLimits limits;
+
+  std::mutex mutex;  // guards what follows
+  std::condition_variable changed;
+  SANE_Handle handle = nullptr;  // the open device, for sane_cancel
+  bool cancelRequested = false;
+  bool timedOut = false;
+  bool scanEnded = false;  // the scanning thread is through (the device released)
+  Clock::time_point lastSign = Clock::now();
+  Clock::time_point stopAsked;
+
+  std::mutex delivery;  // one event at a time; none after `finished`
+  bool finished = false;
+
+  // Under `mutex`.
+  void CancelDevice() {
+    if (handle) {
+      if (const SaneLibrary* sane = Sane()) sane->cancel(handle);
+    }
+  }
+
+  void Finish(ScanOutcome outcome) {
+    {
+      std::lock_guard<std::mutex> hold(delivery);
+      if (finished) return;
+      if (events.finished) events.finished(outcome);
+      finished = true;  // after the call: whoever sees it finished sees what it left
+    }
+    std::lock_guard<std::mutex> hold(mutex);
+    changed.notify_all();
+  }
+
+  void Scan() {
+    ScanHooks hooks;
+    hooks.alive = [this] {
+      std::lock_guard<std::mutex> hold(mutex);
+      lastSign = Clock::now();
+    };
+    hooks.device = [this](SANE_Handle device) {
+      std::lock_guard<std::mutex> hold(mutex);
+      handle = device;
+    };
+    hooks.cancelled = [this] {
+      std::lock_guard<std::mutex> hold(mutex);
+      return cancelRequested || timedOut;
+    };
+    hooks.progress = [this](int page, int percent) {
+      std::lock_guard<std::mutex> hold(delivery);
+      if (!finished && events.progress) events.progress(page, percent);
+    };
+    hooks.page = [this](ScannedPage page) {
+      std::lock_guard<std::mutex> hold(delivery);
+      if (!finished && events.page) events.page(std::move(page));
+    };
+    ScanOutcome outcome = RunScan(request, hooks, limits.sessionWait);
+    bool timed = false;
+    {
+      std::lock_guard<std::mutex> hold(mutex);
+      scanEnded = true;
+      timed = timedOut;
+      changed.notify_all();
+    }
+    if (timed && !outcome.Ok()) outcome.status = ScanStatus::TimedOut;
+    Finish(outcome);
+  }
+
+  // Cancels a device that shows no sign of life for the stall time, and gives up on one that
+  // does not stop within the grace time after a cancel.
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!scanEnded) {
+      if (cancelRequested || timedOut) {
+        if (changed.wait_until(lock, stopAsked + limits.grace, [this] { return scanEnded; })) {
+          return;
+        }
+        const bool timed = timedOut;
+        lock.unlock();
+        ScanOutcome outcome;
+        outcome.status = timed ? ScanStatus::TimedOut : ScanStatus::Cancelled;
+        Finish(outcome);
+        return;
+      }
+      const Clock::time_point deadline = lastSign + limits.stall;
+      changed.wait_until(lock, deadline);
+      if (!scanEnded && !cancelRequested && Clock::now() >= lastSign + limits.stall) {
+        timedOut = true;
+        stopAsked = Clock::now();
+        CancelDevice();
+      }
+    }
+  }
+};
+
+ScanJob::ScanJob(ScanRequest request, ScanEvents events, ScanLimits limits)
+    : state_(std::make_shared<State>()) {
+  state_->request = std::move(request);
+  state_->events = std::move(events);
+  state_->limits = limits;
+  state_->lastSign = Clock::now();
+  // Both threads own the state: a thread stuck in a driver may outlive the job.
+  std::thread([state = state_] { state->Scan(); }).detach();
+  std::thread([state = state_] { state->Watch(); }).detach();
+}
+
+ScanJob::~ScanJob() {
+  Cancel();
+  Wait(state_->limits.grace + std::chrono::seconds(1));
+}
+
+void ScanJob::Cancel() {
+  std::lock_guard<std::mutex> hold(state_->mutex);
+  if (state_->scanEnded || state_->cancelRequested) return;
+  state_->cancelRequested = true;
+  if (!state_->timedOut) state_->stopAsked = Clock::now();
+  state_->CancelDevice();
+  state_->changed.notify_all();
+}
+
+bool ScanJob::Wait(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  return state_->changed.wait_for(lock, limit, [this] { return Finished(); });
+}
+
+bool ScanJob::Finished() const {
+  std::lock_guard<std::mutex> hold(state_->delivery);
+  return state_->finished;
+}
+
+ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,
+                   int cancelFd, ScanLimits limits) {
+  auto result = std::make_shared<ScanResult>();
+  ScanEvents events;
+  events.progress = progress;
+  events.page = [result](ScannedPage page) { result->pages.push_back(std::move(page)); };
+  events.finished = [result](const ScanOutcome& outcome) { result->outcome = outcome; };
+  ScanJob job(request, events, limits);
+  while (!job.Wait(std::chrono::milliseconds(100))) {
+    pollfd watch{cancelFd, POLLIN, 0};
+    if (cancelFd >= 0 && poll(&watch, 1, 0) > 0) job.Cancel();
+  }
+  ScanResult done = *result;
+  done.outcome.pages = static_cast<int>(done.pages.size());
+  return done;
+}
+
+}  // namespace scanning

@@ -1,0 +1,190 @@
+#include "scanning/scan_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <vector>
+
+#include "scanning/frame_pixels.h"
+#include "scanning/sane_device.h"
+#include "scanning/sane_session.h"
+
+namespace scanning {
+namespace {
+
+constexpr SANE_Int kReadSize = 256 * 1024;
+
+// The open device, cancelled and closed when it goes (the hooks learn first that it goes).
+class OpenDevice {
+ public:
+  OpenDevice(const SaneLibrary& sane, SANE_Handle handle, const ScanHooks& hooks)
+      : sane_(sane), handle_(handle), hooks_(hooks) {
+    if (hooks_.device) hooks_.device(handle_);
+  }
+  ~OpenDevice() {
+    if (hooks_.device) hooks_.device(nullptr);
+    sane_.cancel(handle_);
+    sane_.close(handle_);
+  }
+  OpenDevice(const OpenDevice&) = delete;
+  OpenDevice& operator=(const OpenDevice&) = delete;
+
+ private:
+  const SaneLibrary& sane_;
+  SANE_Handle handle_;
+  const ScanHooks& hooks_;
+};
+
+struct PageReader {
+  const SaneLibrary& sane;
+  SANE_Handle handle;
+  const ScanHooks& hooks;
+  int pageNumber;
+  int lastPercent = -1;
+
+  void Alive() const {
+    if (hooks.alive) hooks.alive();
+  }
+  bool Cancelled() const { return hooks.cancelled && hooks.cancelled(); }
+  void Progress(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    if (percent == lastPercent || !hooks.progress) return;
+    lastPercent = percent;
+    hooks.progress(pageNumber, percent);
+  }
+
+  // Reads one frame whole into `raw` (one byte per column, a row per line, uninitialised
+  // memory so the page costs no extra pass); its number of whole lines in `rows`. `frame` of
+  // `frames` places it in the page's progress.
+  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames, cv::Mat* raw,
+                        int* rows) {
+    const int stride = std::max(parameters.bytes_per_line, 1);
+    const bool heightKnown = parameters.lines > 0;
+    const size_t expected = heightKnown ? static_cast<size_t>(stride) * parameters.lines : 0;
+    *raw = cv::Mat(heightKnown ? parameters.lines : 1024, stride, CV_8UC1);
+    size_t received = 0;
+    for (;;) {
+      if (Cancelled()) return SANE_STATUS_CANCELLED;
+      size_t room = raw->total() - received;
+      if (room == 0) {
+        // More than announced (or a height not known before): grow by half.
+        cv::Mat larger(raw->rows + std::max(raw->rows / 2, 64), stride, CV_8UC1);
+        std::memcpy(larger.data, raw->data, received);
+        *raw = larger;
+        room = raw->total() - received;
+      }
+      SANE_Int length = 0;
+      const SANE_Status status =
+          sane.read(handle, raw->data + received,
+                    static_cast<SANE_Int>(std::min<size_t>(room, kReadSize)), &length);
+      Alive();
+      if (status == SANE_STATUS_EOF) break;
+      if (status != SANE_STATUS_GOOD) return status;
+      received += static_cast<size_t>(std::max(length, 0));
+      if (heightKnown) {
+        Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
+      }
+    }
+    *rows = static_cast<int>(received / static_cast<size_t>(stride));
+    return SANE_STATUS_GOOD;
+  }
+
+  // Reads the page the device has started: every frame of it (three for a three-pass device).
+  // An empty page when it ended on an error or a cancel; its status in `status`.
+  cv::Mat ReadPage(SANE_Status* status, std::string* formatError) {
+    cv::Mat bands[3];  // blue, green, red for a device that sends them apart
+    cv::Mat pixels;
+    cv::Mat raw;
+    for (int frame = 0;; ++frame) {
+      if (frame > 0) {
+        *status = sane.start(handle);
+        Alive();
+        if (*status != SANE_STATUS_GOOD) return {};
+      }
+      SANE_Parameters parameters{};
+      *status = sane.get_parameters(handle, &parameters);
+      if (*status != SANE_STATUS_GOOD) return {};
+      const bool band = parameters.format >= SANE_FRAME_RED && parameters.format <= SANE_FRAME_BLUE;
+      int rows = 0;
+      *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, &raw, &rows);
+      if (*status != SANE_STATUS_GOOD) return {};
+      cv::Mat framePixels;
+      if (parameters.depth == 8 && parameters.format == SANE_FRAME_GRAY &&
+          parameters.bytes_per_line == parameters.pixels_per_line && rows > 0) {
+        framePixels = raw.rowRange(0, rows);  // already the page: no copy
+      } else if (!FramePixels(parameters, raw.data, rows, &framePixels, formatError)) {
+        *status = SANE_STATUS_UNSUPPORTED;
+        return {};
+      }
+      if (band) {
+        bands[SANE_FRAME_BLUE - parameters.format] = framePixels;
+      } else {
+        pixels = framePixels;
+      }
+      if (parameters.last_frame || frame >= 2) break;
+    }
+    if (pixels.empty()) {
+      if (bands[0].empty() || bands[1].empty() || bands[2].empty() ||
+          bands[0].size() != bands[1].size() || bands[1].size() != bands[2].size()) {
+        *status = SANE_STATUS_IO_ERROR;
+        return {};
+      }
+      cv::merge(bands, 3, pixels);
+    }
+    Progress(100);
+    return pixels;
+  }
+};
+
+}  // namespace
+
+ScanOutcome RunScan(const ScanRequest& request, const ScanHooks& hooks,
+                    std::chrono::milliseconds sessionWait) {
+  SaneSession session(sessionWait);
+  const SaneLibrary* sane = session.Library();
+  if (!sane) return session.Failure();
+  if (hooks.alive) hooks.alive();
+  SANE_Handle handle = nullptr;
+  const SANE_Status opened = sane->open(request.device.c_str(), &handle);
+  if (hooks.alive) hooks.alive();
+  if (opened != SANE_STATUS_GOOD) return OpenOutcome(*sane, opened);
+  OpenDevice device(*sane, handle, hooks);
+
+  DeviceOptions options(*sane, handle);
+  AppliedRequest applied;
+  ScanOutcome outcome;
+  if (!ApplyRequest(options, request, &applied, &outcome)) return outcome;
+
+  const bool feeder = request.source != Source::Flatbed;
+  for (int page = 1;; ++page) {
+    if (hooks.cancelled && hooks.cancelled()) {
+      outcome.status = ScanStatus::Cancelled;
+      return outcome;
+    }
+    SANE_Status status = sane->start(handle);
+    if (hooks.alive) hooks.alive();
+    if (status == SANE_STATUS_NO_DOCS && feeder && outcome.pages > 0) return outcome;  // all done
+    if (status != SANE_STATUS_GOOD) return OutcomeOf(*sane, status, outcome.pages);
+
+    PageReader reader{*sane, handle, hooks, page};
+    std::string formatError;
+    const cv::Mat pixels = reader.ReadPage(&status, &formatError);
+    if (pixels.empty()) {
+      if (!formatError.empty()) {
+        outcome.status = ScanStatus::Unsupported;
+        outcome.detail = formatError;
+        return outcome;
+      }
+      // A cancel the user asked for ends as Cancelled whatever the device answered.
+      if (hooks.cancelled && hooks.cancelled()) status = SANE_STATUS_CANCELLED;
+      return OutcomeOf(*sane, status == SANE_STATUS_GOOD ? SANE_STATUS_IO_ERROR : status,
+                       outcome.pages);
+    }
+    if (hooks.page) hooks.page({PageForMode(pixels, request.mode), applied.dpi, applied.dpi});
+    ++outcome.pages;
+    if (!feeder) return outcome;
+  }
+}
+
+}  // namespace scanning
