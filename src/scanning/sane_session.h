@@ -1,6 +1,5 @@
 #pragma once
 #include <chrono>
-#include <mutex>
 
 #include "scanning/sane_library.h"
 #include "scanning/scan_types.h"
@@ -15,6 +14,7 @@ namespace scanning {
 class SaneSession {
  public:
   explicit SaneSession(std::chrono::milliseconds wait);
+  ~SaneSession();
   SaneSession(const SaneSession&) = delete;
   SaneSession& operator=(const SaneSession&) = delete;
 
@@ -23,7 +23,7 @@ class SaneSession {
   const ScanOutcome& Failure() const { return failure_; }
 
  private:
-  std::unique_lock<std::timed_mutex> lock_;
+  bool held_ = false;  // this session holds SANE
   const SaneLibrary* sane_ = nullptr;
   bool usable_ = false;
   ScanOutcome failure_;

@@ -27,8 +27,10 @@ struct ScanJob::State {
   Clock::time_point lastSign = Clock::now();
   Clock::time_point stopAsked;
 
-  std::mutex delivery;  // one event at a time; none after `finished`
-  bool finished = false;
+  bool done = false;  // under `mutex`: `finished` has returned
+
+  std::mutex delivery;    // one event at a time; none after `finished`. Taken before `mutex`
+  bool finished = false;  // (an event may cancel the job), never while holding it
 
   // Under `mutex`.
   void CancelDevice() {
@@ -45,6 +47,7 @@ struct ScanJob::State {
       finished = true;  // after the call: whoever sees it finished sees what it left
     }
     std::lock_guard<std::mutex> hold(mutex);
+    done = true;
     changed.notify_all();
   }
 
@@ -136,12 +139,12 @@ void ScanJob::Cancel() {
 
 bool ScanJob::Wait(std::chrono::milliseconds limit) {
   std::unique_lock<std::mutex> lock(state_->mutex);
-  return state_->changed.wait_for(lock, limit, [this] { return Finished(); });
+  return state_->changed.wait_for(lock, limit, [this] { return state_->done; });
 }
 
 bool ScanJob::Finished() const {
-  std::lock_guard<std::mutex> hold(state_->delivery);
-  return state_->finished;
+  std::lock_guard<std::mutex> hold(state_->mutex);
+  return state_->done;
 }
 
 ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,

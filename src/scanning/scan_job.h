@@ -20,7 +20,8 @@ struct ScanLimits {
 };
 
 // Called on the job's threads, one at a time, never after `finished`: keep them short (hand
-// the work to your own thread). `finished` comes exactly once, last.
+// the work to your own thread). `finished` comes exactly once, last. An event may Cancel the
+// job, but must not wait for it.
 struct ScanEvents {
   std::function<void(int page, int percent)> progress;
   std::function<void(ScannedPage page)> page;
