@@ -16,6 +16,7 @@
 #include <QThread>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/dialog_controls_ui.h"
 #include "platform/gbk.h"
@@ -162,20 +163,34 @@ void SendFaxDialog::OnCleanChanged(bool clean) {
   remaking_ = true;
   SetButtonsEnabled(false);
   // The fax is made again off the UI thread; the dialog stays responsive (取消 works).
-  auto outcome = std::make_shared<std::string>();
-  QThread* worker =
-      QThread::create([remake = remake_, clean, outcome] { *outcome = remake(clean); });
+  // The outcome crosses threads under its own lock: Qt's queued finished signal orders the
+  // two, but not in a way ThreadSanitizer can see.
+  struct Outcome {
+    std::mutex lock;
+    std::string error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  QThread* worker = QThread::create([remake = remake_, clean, outcome] {
+    std::string error = remake(clean);
+    std::lock_guard<std::mutex> hold(outcome->lock);
+    outcome->error = std::move(error);
+  });
   connect(worker, &QThread::finished, worker, &QObject::deleteLater);
   connect(worker, &QThread::finished, this, [this, clean, outcome] {
     remaking_ = false;
     SetButtonsEnabled(true);
-    if (outcome->empty()) {
+    std::string error;
+    {
+      std::lock_guard<std::mutex> hold(outcome->lock);
+      error = outcome->error;
+    }
+    if (error.empty()) {
       texts_.clean = clean;
       return;
     }
     const QSignalBlocker quiet(cleanBox_);
     cleanBox_->setChecked(!clean);
-    platform::ShowMessage("传真生成失败：" + *outcome, "提示");
+    platform::ShowMessage("传真生成失败：" + error, "提示");
   });
   worker->start();
 }
