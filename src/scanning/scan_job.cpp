@@ -4,6 +4,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "scanning/sane_library.h"
@@ -26,6 +27,7 @@ struct ScanJob::State {
   bool scanEnded = false;  // the scanning thread is through (the device released)
   Clock::time_point lastSign = Clock::now();
   Clock::time_point stopAsked;
+  std::optional<ScanOutcome> decided;  // how the scan ended, known before the device's release
 
   bool done = false;  // under `mutex`: `finished` has returned
 
@@ -51,6 +53,12 @@ struct ScanJob::State {
     changed.notify_all();
   }
 
+  // A cancel the watchdog made is a time-out; what the device said before it stands.
+  ScanOutcome Adjusted(ScanOutcome outcome) const {
+    if (timedOut && outcome.status == ScanStatus::Cancelled) outcome.status = ScanStatus::TimedOut;
+    return outcome;
+  }
+
   void Scan() {
     ScanHooks hooks;
     hooks.alive = [this] {
@@ -73,15 +81,17 @@ struct ScanJob::State {
       std::lock_guard<std::mutex> hold(delivery);
       if (!finished && events.page) events.page(std::move(page));
     };
+    hooks.decided = [this](const ScanOutcome& outcome) {
+      std::lock_guard<std::mutex> hold(mutex);
+      decided = Adjusted(outcome);
+    };
     ScanOutcome outcome = RunScan(request, hooks, limits.sessionWait);
-    bool timed = false;
     {
       std::lock_guard<std::mutex> hold(mutex);
       scanEnded = true;
-      timed = timedOut;
+      outcome = decided ? *decided : Adjusted(outcome);
       changed.notify_all();
     }
-    if (timed && !outcome.Ok()) outcome.status = ScanStatus::TimedOut;
     Finish(outcome);
   }
 
@@ -94,10 +104,11 @@ struct ScanJob::State {
         if (changed.wait_until(lock, stopAsked + limits.grace, [this] { return scanEnded; })) {
           return;
         }
-        const bool timed = timedOut;
-        lock.unlock();
+        // The device does not let go: end with what it said, or as stopped.
         ScanOutcome outcome;
-        outcome.status = timed ? ScanStatus::TimedOut : ScanStatus::Cancelled;
+        outcome.status = timedOut ? ScanStatus::TimedOut : ScanStatus::Cancelled;
+        if (decided) outcome = *decided;
+        lock.unlock();
         Finish(outcome);
         return;
       }

@@ -137,20 +137,9 @@ struct PageReader {
   }
 };
 
-}  // namespace
-
-ScanOutcome RunScan(const ScanRequest& request, const ScanHooks& hooks,
-                    std::chrono::milliseconds sessionWait) {
-  SaneSession session(sessionWait);
-  const SaneLibrary* sane = session.Library();
-  if (!sane) return session.Failure();
-  if (hooks.alive) hooks.alive();
-  SANE_Handle handle = nullptr;
-  const SANE_Status opened = sane->open(request.device.c_str(), &handle);
-  if (hooks.alive) hooks.alive();
-  if (opened != SANE_STATUS_GOOD) return OpenOutcome(*sane, opened);
-  OpenDevice device(*sane, handle, hooks);
-
+// Scans every page from the open device; returns how it ended, the device still open.
+ScanOutcome ScanPages(const SaneLibrary* sane, SANE_Handle handle, const ScanRequest& request,
+                      const ScanHooks& hooks) {
   DeviceOptions options(*sane, handle);
   AppliedRequest applied;
   ScanOutcome outcome;
@@ -165,6 +154,9 @@ ScanOutcome RunScan(const ScanRequest& request, const ScanHooks& hooks,
     SANE_Status status = sane->start(handle);
     if (hooks.alive) hooks.alive();
     if (status == SANE_STATUS_NO_DOCS && feeder && outcome.pages > 0) return outcome;  // all done
+    if (status != SANE_STATUS_GOOD && hooks.cancelled && hooks.cancelled()) {
+      status = SANE_STATUS_CANCELLED;
+    }
     if (status != SANE_STATUS_GOOD) return OutcomeOf(*sane, status, outcome.pages);
 
     PageReader reader{*sane, handle, hooks, page};
@@ -185,6 +177,24 @@ ScanOutcome RunScan(const ScanRequest& request, const ScanHooks& hooks,
     ++outcome.pages;
     if (!feeder) return outcome;
   }
+}
+
+}  // namespace
+
+ScanOutcome RunScan(const ScanRequest& request, const ScanHooks& hooks,
+                    std::chrono::milliseconds sessionWait) {
+  SaneSession session(sessionWait);
+  const SaneLibrary* sane = session.Library();
+  if (!sane) return session.Failure();
+  if (hooks.alive) hooks.alive();
+  SANE_Handle handle = nullptr;
+  const SANE_Status opened = sane->open(request.device.c_str(), &handle);
+  if (hooks.alive) hooks.alive();
+  if (opened != SANE_STATUS_GOOD) return OpenOutcome(*sane, opened);
+  OpenDevice device(*sane, handle, hooks);
+  const ScanOutcome outcome = ScanPages(sane, handle, request, hooks);
+  if (hooks.decided) hooks.decided(outcome);
+  return outcome;
 }
 
 }  // namespace scanning

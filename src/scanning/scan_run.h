@@ -15,6 +15,8 @@ struct ScanHooks {
   std::function<bool()> cancelled;          // stop at the next chance
   std::function<void(int page, int percent)> progress;  // page counts from 1
   std::function<void(ScannedPage)> page;                // a page scanned whole
+  std::function<void(const ScanOutcome&)> decided;      // how the scan ends, told before the
+                                                        // device is released (which may hang)
 };
 
 // Scans as `request` says, in one SANE session: the flatbed's one page, or every sheet of the

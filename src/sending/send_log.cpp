@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #include "platform/user_data_folder.h"
 #include "sending/send_log_db.h"
@@ -26,9 +27,9 @@ using sqlite::Statement;
 // Long enough for another sender's short transactions; a program that holds the file locked
 // for longer costs a send at most this wait (its rows then go unrecorded, and it says so).
 constexpr int kBusyMilliseconds = 3000;
-constexpr int64_t kSchemaVersion = 1;
-
-constexpr const char* kCreateSchema =
+// The schema's steps: a log at version N has had the first N applied. A new step goes at the
+// end and must keep older rows readable.
+constexpr const char* kSchemaSteps[] = {
     "CREATE TABLE IF NOT EXISTS sends ("
     " id INTEGER PRIMARY KEY AUTOINCREMENT,"
     " time INTEGER NOT NULL,"
@@ -50,7 +51,9 @@ constexpr const char* kCreateSchema =
     " owner_start INTEGER NOT NULL);"
     "CREATE INDEX IF NOT EXISTS sends_by_time ON sends(time, id);"
     "CREATE INDEX IF NOT EXISTS sends_by_copy ON sends(kept_copy);"
-    "CREATE INDEX IF NOT EXISTS sends_pending ON sends(result) WHERE result = 'pending';";
+    "CREATE INDEX IF NOT EXISTS sends_pending ON sends(result) WHERE result = 'pending';",
+};
+constexpr int64_t kSchemaVersion = std::size(kSchemaSteps);
 
 bool Exec(sqlite3* db, const char* sql, std::string& error) {
   char* message = nullptr;
@@ -94,8 +97,8 @@ bool QuickCheck(sqlite3* db, std::string& error, bool& damaged) {
   return true;
 }
 
-// Creates the schema once; a second process that opens the new file at the same time finds
-// the version already set inside its own write transaction.
+// Creates or brings the schema up to date once; a second process that opens the file at the
+// same time finds the version already set inside its own write transaction.
 bool EnsureSchema(sqlite3* db, std::string& error, bool& damaged) {
   int64_t version = 0;
   if (!ReadUserVersion(db, version, error)) return false;
@@ -107,8 +110,11 @@ bool EnsureSchema(sqlite3* db, std::string& error, bool& damaged) {
   }
   if (!Exec(db, "BEGIN IMMEDIATE", error)) return false;
   bool done = ReadUserVersion(db, version, error);
-  if (done && version == 0) {
-    done = Exec(db, kCreateSchema, error) &&
+  if (done && version < kSchemaVersion) {
+    for (int64_t step = version; done && step < kSchemaVersion; ++step) {
+      done = Exec(db, kSchemaSteps[step], error);
+    }
+    done = done &&
            Exec(db, ("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str(), error);
   }
   if (!done) {
