@@ -1,4 +1,5 @@
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,19 @@ int RunLog(const std::vector<std::string>& args);
 int RunResend(const std::vector<std::string>& args);
 int RunScan(const std::vector<std::string>& args);
 
-// The whole command line (argv[1] on): picks the subcommand; without one, or with --help
-// alone, prints the overview.
-int RunVarnelFax(const std::vector<std::string>& args);
+struct Command {
+  const char* name;
+  int (*run)(const std::vector<std::string>& args);
+};
+
+// Every subcommand above (command_table.cpp): what varnel-fax-commands runs.
+std::span<const Command> AllCommands();
+
+// --help, -h or help: the overview rather than a command.
+bool IsHelpName(const std::string& name);
+
+// The whole command line (argv[1] on): runs the subcommand `commands` names; without one, or
+// with --help alone, prints the overview; any other name is a usage error.
+int RunVarnelFax(const std::vector<std::string>& args, std::span<const Command> commands);
 
 }  // namespace cli

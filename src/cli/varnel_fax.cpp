@@ -27,29 +27,23 @@ constexpr const char* kOverview =
     "结果写到标准输出，原因写到标准错误，各占一行。\n"
     "退出状态：0 成功；1 失败（原因见标准错误）；2 用法错误，什么也没做。\n";
 
-struct Command {
-  const char* name;
-  int (*run)(const std::vector<std::string>&);
-};
-
-constexpr Command kCommands[] = {
-    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
-    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
-};
-
 }  // namespace
 
-int RunVarnelFax(const std::vector<std::string>& args) {
+bool IsHelpName(const std::string& name) {
+  return name == "--help" || name == "-h" || name == "help";
+}
+
+int RunVarnelFax(const std::vector<std::string>& args, std::span<const Command> commands) {
   if (args.empty()) {
     std::fputs(kOverview, stderr);
     return kExitUsage;
   }
   const std::string& name = args.front();
-  if (name == "--help" || name == "-h" || name == "help") {
+  if (IsHelpName(name)) {
     std::fputs(kOverview, stdout);
     return kExitOk;
   }
-  for (const Command& command : kCommands) {
+  for (const Command& command : commands) {
     if (name == command.name) {
       InstallStderrMessages();
       StartSignalWatch();

@@ -1,0 +1,15 @@
+#include "cli/commands.h"
+
+namespace cli {
+namespace {
+
+constexpr Command kCommands[] = {
+    {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
+    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
+};
+
+}  // namespace
+
+std::span<const Command> AllCommands() { return kCommands; }
+
+}  // namespace cli

@@ -1,0 +1,12 @@
+// varnel-fax-commands: every subcommand of varnel-fax; varnel-fax hands over to it by exec.
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return cli::RunVarnelFax(args, cli::AllCommands());
+}
