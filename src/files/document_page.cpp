@@ -1,16 +1,30 @@
 #include "files/document_page.h"
 
 #include <opencv2/core.hpp>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace files {
 
 namespace {
 
 bool OnlyBlackAndWhite(const cv::Mat& image) {
+  const size_t n = static_cast<size_t>(image.cols) * image.channels();
   for (int y = 0; y < image.rows; ++y) {
     const uchar* row = image.ptr<uchar>(y);
-    const size_t n = static_cast<size_t>(image.cols) * image.channels();
-    for (size_t i = 0; i < n; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step: each must equal 0 or 255.
+    const __m128i black = _mm_setzero_si128(), white = _mm_set1_epi8(-1);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+      const __m128i either =
+          _mm_or_si128(_mm_cmpeq_epi8(pixels, black), _mm_cmpeq_epi8(pixels, white));
+      if (_mm_movemask_epi8(either) != 0xffff) return false;
+    }
+#endif
+    for (; i < n; ++i) {
       if (row[i] != 0 && row[i] != 255) return false;
     }
   }

@@ -1,8 +1,12 @@
 #include "files/tiff_writing.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdarg>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace files {
 
@@ -83,9 +87,37 @@ platform::TiffHandle CreateTiffQuietly(const std::string& path) {
 }
 
 void PackBlackWhiteRow(const uchar* grey, int width, bool setIsBlack, uint8_t* bits) {
-  std::memset(bits, 0, (static_cast<size_t>(width) + 7) / 8);
-  for (int x = 0; x < width; ++x) {
-    if ((grey[x] == 0) == setIsBlack) bits[x >> 3] |= static_cast<uint8_t>(0x80u >> (x & 7));
+  int x = 0;
+#if defined(__SSE2__)
+  // Sixteen pixels a step: the sign bits of a compare with 0 are one bit a pixel, the first in
+  // the low bit, which the table turns round to the first in the high bit.
+  static const auto kReversed = [] {
+    std::array<uint8_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+      for (int bit = 0; bit < 8; ++bit) {
+        if (value & (1 << bit)) table[value] |= static_cast<uint8_t>(0x80 >> bit);
+      }
+    }
+    return table;
+  }();
+  const __m128i zero = _mm_setzero_si128();
+  const unsigned flip = setIsBlack ? 0 : 0xffff;
+  for (; x + 16 <= width; x += 16) {
+    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(grey + x));
+    const unsigned set =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(pixels, zero))) ^ flip;
+    bits[x >> 3] = kReversed[set & 0xff];
+    bits[(x >> 3) + 1] = kReversed[set >> 8];
+  }
+#endif
+  // The rest a byte (eight pixels, the first in the high bit) at a time; the last may be partial.
+  for (; x < width; x += 8) {
+    const int count = std::min(8, width - x);
+    uint8_t byte = 0;
+    for (int i = 0; i < count; ++i) {
+      byte |= static_cast<uint8_t>(((grey[x + i] == 0) == setIsBlack) << (7 - i));
+    }
+    bits[x >> 3] = byte;
   }
 }
 
