@@ -64,24 +64,29 @@ struct PageReader {
     const size_t expected = heightKnown ? static_cast<size_t>(stride) * parameters.lines : 0;
     *raw = cv::Mat(heightKnown ? parameters.lines : 1024, stride, CV_8UC1);
     size_t received = 0;
+    // Once `raw` is full, reads go here: a device that sent what it announced now answers EOF,
+    // which needs no larger page (and no copy of it). Bytes beyond it make the page grow.
+    SANE_Byte spare[4096];
     for (;;) {
       if (Cancelled()) return SANE_STATUS_CANCELLED;
-      size_t room = raw->total() - received;
-      if (room == 0) {
-        // More than announced (or a height not known before): grow by half.
-        cv::Mat larger(raw->rows + std::max(raw->rows / 2, 64), stride, CV_8UC1);
-        std::memcpy(larger.data, raw->data, received);
-        *raw = larger;
-        room = raw->total() - received;
-      }
+      const size_t room = raw->total() - received;
+      SANE_Byte* target = room > 0 ? raw->data + received : spare;
+      const size_t ask = room > 0 ? std::min<size_t>(room, kReadSize) : sizeof spare;
       SANE_Int length = 0;
-      const SANE_Status status =
-          sane.read(handle, raw->data + received,
-                    static_cast<SANE_Int>(std::min<size_t>(room, kReadSize)), &length);
+      const SANE_Status status = sane.read(handle, target, static_cast<SANE_Int>(ask), &length);
       Alive();
       if (status == SANE_STATUS_EOF) break;
       if (status != SANE_STATUS_GOOD) return status;
-      received += static_cast<size_t>(std::max(length, 0));
+      const size_t got = std::min(static_cast<size_t>(std::max(length, 0)), ask);
+      if (room == 0 && got > 0) {
+        // More than announced (or a height not known before): grow by half.
+        const int extraRows = std::max({raw->rows / 2, 64, static_cast<int>(got) / stride + 1});
+        cv::Mat larger(raw->rows + extraRows, stride, CV_8UC1);
+        std::memcpy(larger.data, raw->data, received);
+        std::memcpy(larger.data + received, spare, got);
+        *raw = larger;
+      }
+      received += got;
       if (heightKnown) {
         Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
       }

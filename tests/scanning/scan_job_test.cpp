@@ -103,6 +103,20 @@ TEST_F(ScanJobTest, FeederScansEverySheet) {
   for (const scanning::ScannedPage& page : result.pages) EXPECT_EQ(page.image.cols, A4Width(30));
 }
 
+// A hand scanner tells no height before the page: the page grows as the lines come, and every
+// line is kept (the test backend's hand scanner gives 170 mm).
+TEST(HandScannerTest, APageOfUnknownHeightComesWhole) {
+  test_support::SaneTestConfig config({{"hand-scanner", "true"}});
+  USE_SANE_CONFIG_OR_SKIP(config);
+  const scanning::ScanResult result =
+      scanning::ScanAll(Request(Source::Flatbed, Mode::Grey, 200), {});
+  ASSERT_TRUE(result.outcome.Ok()) << scanning::OutcomeText(result.outcome);
+  ASSERT_EQ(result.pages.size(), 1u);
+  const cv::Mat& page = result.pages[0].image;
+  EXPECT_NEAR(page.rows, 170.0 / 25.4 * 200, 1.0);  // beyond the first guess of 1024 lines
+  EXPECT_GT(cv::countNonZero(page.rowRange(page.rows - 8, page.rows) == 255), 0);  // written
+}
+
 TEST_F(ScanJobTest, RefusesWhatTheDeviceLacks) {
   USE_SANE_CONFIG_OR_SKIP(config_);
   const scanning::ScanResult duplex = scanning::ScanAll(Request(Source::Duplex, Mode::Grey), {});
