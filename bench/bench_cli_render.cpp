@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -22,10 +21,8 @@ namespace {
 
 constexpr const char* kImageMagick = "/usr/bin/convert";  // the Debian package's program
 
-struct Setup {
-  bool ok = false;
-  std::string why;
-  std::string folder, photo, output;
+struct Setup : bench_support::ProcessSetup {
+  std::string photo, output;
   int faxWidth = 0, faxHeight = 0;
 };
 
@@ -80,42 +77,25 @@ std::vector<std::string> ImageMagickConvert(const Setup& s) {
           "-type",      "bilevel", "-compress", "Group4", s.output};
 }
 
-const Setup& TheSetup() {
-  static QTemporaryDir dir;
-  static const Setup setup = [] {
-    Setup s;
-    if (!dir.isValid()) {
-      s.why = "no temporary folder";
-      return s;
-    }
-    s.folder = dir.path().toStdString();
-    s.photo = s.folder + "/photo.jpg";
-    s.output = s.folder + "/fax.tif";
-    setenv("VARNEL_PROGRAM_FOLDER", s.folder.c_str(), 1);
-    WritePhoto(s.photo);
-    const platform::ProcessResult render = platform::RunProcess(VarnelFaxRender(s));
-    if (!render.Succeeded() || !ReadSize(s.output, s.faxWidth, s.faxHeight)) {
-      s.why = "varnel-fax render failed: " + render.errorOutput;
-      return s;
-    }
-    const platform::ProcessResult version = platform::RunProcess({kImageMagick, "-version"});
-    if (!version.Succeeded() || version.output.find("ImageMagick") == std::string::npos) {
-      s.why = std::string(kImageMagick) + " is not ImageMagick (scripts/bench installs it)";
-      return s;
-    }
-    s.ok = true;
-    return s;
-  }();
-  return setup;
+std::string Prepare(Setup& s) {
+  s.photo = s.folder + "/photo.jpg";
+  s.output = s.folder + "/fax.tif";
+  setenv("VARNEL_PROGRAM_FOLDER", s.folder.c_str(), 1);
+  WritePhoto(s.photo);
+  const platform::ProcessResult render = platform::RunProcess(VarnelFaxRender(s));
+  if (!render.Succeeded() || !ReadSize(s.output, s.faxWidth, s.faxHeight)) {
+    return "varnel-fax render failed: " + render.errorOutput;
+  }
+  const platform::ProcessResult version = platform::RunProcess({kImageMagick, "-version"});
+  if (!version.Succeeded() || version.output.find("ImageMagick") == std::string::npos) {
+    return std::string(kImageMagick) + " is not ImageMagick (scripts/bench installs it)";
+  }
+  return "";
 }
 
 void RunAsProcess(benchmark::State& state, std::vector<std::string> (*command)(const Setup&)) {
-  const Setup& s = TheSetup();
-  if (!s.ok) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  if (!bench_support::RunProcesses(state, command(s))) return;
+  const Setup& s = bench_support::OnceSetup<Setup>(Prepare);
+  if (!bench_support::RunAsProcess(state, s, command)) return;
   state.counters["fax_pixels"] = static_cast<double>(s.faxWidth) * s.faxHeight;
 }
 

@@ -4,7 +4,6 @@
 // processes); child_cpu_ms is the children's CPU time per run. The ratio is printed at the end.
 #include <benchmark/benchmark.h>
 
-#include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,11 +17,7 @@ namespace {
 
 constexpr const char* kScanimage = "/usr/bin/scanimage";  // sane-utils
 
-struct Setup {
-  bool ok = false;
-  std::string why;
-  std::string folder;
-};
+using Setup = bench_support::ProcessSetup;
 
 std::vector<std::string> VarnelFaxScan(const Setup& s) {
   return {VARNEL_FAX, "scan",         "-d",  "test:0", "--mode",
@@ -41,41 +36,22 @@ std::vector<std::string> Scanimage(const Setup& s) {
           "-o",       s.folder + "/scanimage.tif"};
 }
 
-const Setup& TheSetup() {
-  static QTemporaryDir dir;
-  static const Setup setup = [] {
-    Setup s;
-    if (!dir.isValid()) {
-      s.why = "no temporary folder";
-      return s;
-    }
-    s.folder = dir.path().toStdString();
-    // Only the test backend, with room for an A4 sheet; no real device is looked for.
-    std::ofstream(s.folder + "/dll.conf") << "test\n";
-    std::ofstream(s.folder + "/test.conf")
-        << "number_of_devices 1\ntest-picture \"Grid\"\ngeometry_max 300.0\n";
-    setenv("SANE_CONFIG_DIR", s.folder.c_str(), 1);
-    setenv("VARNEL_PROGRAM_FOLDER", s.folder.c_str(), 1);
-    for (auto command : {VarnelFaxScan, Scanimage}) {
-      const platform::ProcessResult run = platform::RunProcess(command(s));
-      if (!run.Succeeded()) {
-        s.why = command(s)[0] + " failed: " + run.errorOutput;
-        return s;
-      }
-    }
-    s.ok = true;
-    return s;
-  }();
-  return setup;
+std::string Prepare(Setup& s) {
+  // Only the test backend, with room for an A4 sheet; no real device is looked for.
+  std::ofstream(s.folder + "/dll.conf") << "test\n";
+  std::ofstream(s.folder + "/test.conf")
+      << "number_of_devices 1\ntest-picture \"Grid\"\ngeometry_max 300.0\n";
+  setenv("SANE_CONFIG_DIR", s.folder.c_str(), 1);
+  setenv("VARNEL_PROGRAM_FOLDER", s.folder.c_str(), 1);
+  for (auto command : {VarnelFaxScan, Scanimage}) {
+    const platform::ProcessResult run = platform::RunProcess(command(s));
+    if (!run.Succeeded()) return command(s)[0] + " failed: " + run.errorOutput;
+  }
+  return "";
 }
 
 void RunAsProcess(benchmark::State& state, std::vector<std::string> (*command)(const Setup&)) {
-  const Setup& s = TheSetup();
-  if (!s.ok) {
-    state.SkipWithError(s.why.c_str());
-    return;
-  }
-  if (!bench_support::RunProcesses(state, command(s))) return;
+  bench_support::RunAsProcess(state, bench_support::OnceSetup<Setup>(Prepare), command);
 }
 
 void BM_VarnelFaxScan(benchmark::State& state) { RunAsProcess(state, VarnelFaxScan); }

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <QTemporaryDir>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -33,6 +34,45 @@ inline bool RunProcesses(benchmark::State& state, const std::vector<std::string>
   state.counters["child_cpu_ms"] =
       (ChildCpuSeconds() - cpuBefore) * 1000.0 / static_cast<double>(state.iterations());
   return true;
+}
+
+// What every benchmark of such a program shares, made once: a temporary folder (kept to the
+// end of the run) and whether the programs could be run at all. Extend it with the inputs.
+struct ProcessSetup {
+  bool ok = false;
+  std::string why;  // why not, when not ok
+  std::string folder;
+};
+
+// The set-up, made on first use by `prepare` in its temporary folder; `prepare` returns why
+// the programs cannot be measured, "" when they can.
+template <typename Setup>
+const Setup& OnceSetup(std::string (*prepare)(Setup& setup)) {
+  static QTemporaryDir dir;
+  static const Setup setup = [prepare] {
+    Setup s;
+    if (!dir.isValid()) {
+      s.why = "no temporary folder";
+      return s;
+    }
+    s.folder = dir.path().toStdString();
+    s.why = prepare(s);
+    s.ok = s.why.empty();
+    return s;
+  }();
+  return setup;
+}
+
+// Times `command(setup)` as RunProcesses does; a set-up that failed skips the benchmark with
+// its reason. False when skipped or a run failed.
+template <typename Setup>
+bool RunAsProcess(benchmark::State& state, const Setup& setup,
+                  std::vector<std::string> (*command)(const Setup&)) {
+  if (!setup.ok) {
+    state.SkipWithError(setup.why.c_str());
+    return false;
+  }
+  return RunProcesses(state, command(setup));
 }
 
 // The console table as usual, and the times kept for the ratio of `ours` to `theirs` (the
