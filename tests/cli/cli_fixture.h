@@ -145,13 +145,14 @@ class CliTest : public ProgramFolderTest {
     return tmp;
   }
 
-  std::unique_ptr<QProcess> Start(const std::vector<std::string>& args) const {
+  std::unique_ptr<QProcess> Start(const std::vector<std::string>& args,
+                                  const std::string& program = cli_test::VarnelFax()) const {
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(Environment());
     process->setWorkingDirectory(QString::fromStdString(root_));
     QStringList arguments;
     for (const std::string& arg : args) arguments << QString::fromStdString(arg);
-    process->start(QString::fromStdString(cli_test::VarnelFax()), arguments);
+    process->start(QString::fromStdString(program), arguments);
     return process;
   }
 
@@ -169,9 +170,10 @@ class CliTest : public ProgramFolderTest {
     return run;
   }
 
-  // Runs varnel-fax with `args` in the test's folder and waits for it.
-  cli_test::CliRun Run(const std::vector<std::string>& args) const {
-    std::unique_ptr<QProcess> process = Start(args);
+  // Runs varnel-fax (or `program`) with `args` in the test's folder and waits for it.
+  cli_test::CliRun Run(const std::vector<std::string>& args,
+                       const std::string& program = cli_test::VarnelFax()) const {
+    std::unique_ptr<QProcess> process = Start(args, program);
     return Finish(*process);
   }
 

@@ -2,6 +2,8 @@
 // before anything is done.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "cli/cli_args.h"
 #include "cli_fixture.h"
 
@@ -92,6 +94,26 @@ TEST_F(CliTest, OverviewNamesEveryCommand) {
     EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
   EXPECT_NE(run.out.find("退出状态：0 成功；1 失败"), std::string::npos) << run;
+}
+
+// varnel-fax runs scan itself and hands every other command to varnel-fax-commands, found
+// from where the executable really lies: a link to it elsewhere works, a copy alone says what
+// is missing.
+TEST_F(CliTest, OtherCommandsRunInTheCommandsProgramBesideTheRealExecutable) {
+  std::filesystem::create_directories(Path("bin"));
+  std::filesystem::create_symlink(cli_test::VarnelFax(), Path("bin/linked"));
+  const CliRun linked = Run({"log", "--help"}, Path("bin/linked"));
+  EXPECT_EQ(linked.exitCode, 0) << linked;
+  EXPECT_EQ(linked.out.rfind("用法：varnel-fax log", 0), 0u) << linked;
+
+  std::filesystem::copy_file(cli_test::VarnelFax(), Path("bin/alone"));
+  const CliRun alone = Run({"log"}, Path("bin/alone"));
+  EXPECT_EQ(alone.exitCode, 1) << alone;
+  EXPECT_NE(alone.err.find("找不到 varnel-fax-commands"), std::string::npos) << alone;
+  EXPECT_EQ(alone.out, "");
+  const CliRun scanHelp = Run({"scan", "--help"}, Path("bin/alone"));
+  EXPECT_EQ(scanHelp.exitCode, 0) << scanHelp;
+  EXPECT_EQ(scanHelp.out.rfind("用法：varnel-fax scan", 0), 0u) << scanHelp;
 }
 
 }  // namespace

@@ -17,22 +17,27 @@ mode_t ModeOf(const QString& path) {
   return info.st_mode & 07777;
 }
 
-// The program's part of the build (component "editor"), installed once for all tests here.
+// The program's parts of the build (components "editor" and "command-line"), installed once
+// for all tests here.
 class InstallTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     prefix_ = new QTemporaryDir;
-    QProcess install;
-    install.setProcessChannelMode(QProcess::MergedChannels);
-    install.start("cmake", {"--install", VARNEL_BUILD_DIR, "--prefix", prefix_->path(),
-                            "--component", "editor"});
-    if (!install.waitForStarted()) {
-      why_ = "cmake cannot be started";
-      return;
+    installed_ = true;
+    for (const char* component : {"editor", "command-line"}) {
+      QProcess install;
+      install.setProcessChannelMode(QProcess::MergedChannels);
+      install.start("cmake", {"--install", VARNEL_BUILD_DIR, "--prefix", prefix_->path(),
+                              "--component", component});
+      if (!install.waitForStarted()) {
+        why_ = "cmake cannot be started";
+        return;
+      }
+      install.waitForFinished(300000);
+      output_ += QString::fromLocal8Bit(install.readAll());
+      installed_ =
+          installed_ && install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
     }
-    install.waitForFinished(300000);
-    output_ = QString::fromLocal8Bit(install.readAll());
-    installed_ = install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0;
   }
   static void TearDownTestSuite() {
     delete prefix_;
@@ -62,6 +67,8 @@ struct Entry {
 TEST_F(InstallTest, LaysOutTheProgramArtworkEntryAndIcons) {
   const Entry entries[] = {
       {"bin/varnel", 0755},
+      {"bin/varnel-fax", 0755},
+      {"libexec/varnel/varnel-fax-commands", 0755},
       {"share/varnel/toolbar.bmp", 0644},
       {"share/applications/varnel.desktop", 0644},
   };
@@ -126,6 +133,23 @@ TEST_F(InstallTest, OpenWithOffersTheProgramForPictures) {
       if (line.startsWith(QString(type) + "=")) offered = line.contains("varnel.desktop");
     }
     EXPECT_TRUE(offered) << type;
+  }
+}
+
+// The installed varnel-fax runs scan itself and finds libexec/varnel/varnel-fax-commands for
+// the other subcommands.
+TEST_F(InstallTest, TheInstalledCommandLineRunsEveryCommand) {
+  ProgramPlace place;
+  for (const char* command : {"scan", "render", "log"}) {
+    QProcess run;
+    run.setProcessEnvironment(place.Environment());
+    run.setWorkingDirectory(place.WorkFolder());
+    run.start(Installed("bin/varnel-fax"), {command, "--help"});
+    ASSERT_TRUE(run.waitForFinished(60000)) << command;
+    EXPECT_EQ(run.exitCode(), 0) << command << ": " << run.readAllStandardError().toStdString();
+    EXPECT_TRUE(run.readAllStandardOutput().startsWith(
+        QStringLiteral("用法：varnel-fax %1").arg(command).toUtf8()))
+        << command;
   }
 }
 
