@@ -106,7 +106,7 @@ TEST_F(ScanJobTest, FeederScansEverySheet) {
 // A hand scanner tells no height before the page: the page grows as the lines come, and every
 // line is kept (the test backend's hand scanner gives 170 mm).
 TEST(HandScannerTest, APageOfUnknownHeightComesWhole) {
-  test_support::SaneTestConfig config({{"hand-scanner", "true"}});
+  test_support::SaneTestConfig config(test_support::SaneOptions{{"hand-scanner", "true"}});
   USE_SANE_CONFIG_OR_SKIP(config);
   const scanning::ScanResult result =
       scanning::ScanAll(Request(Source::Flatbed, Mode::Grey, 200), {});
