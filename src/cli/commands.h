@@ -24,9 +24,6 @@ struct Command {
 // Every subcommand above (command_table.cpp): what varnel-fax-commands runs.
 std::span<const Command> AllCommands();
 
-// --help, -h or help: the overview rather than a command.
-bool IsHelpName(const std::string& name);
-
 // The whole command line (argv[1] on): runs the subcommand `commands` names; without one, or
 // with --help alone, prints the overview; any other name is a usage error.
 int RunVarnelFax(const std::vector<std::string>& args, std::span<const Command> commands);

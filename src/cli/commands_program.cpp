@@ -1,41 +1,50 @@
 #include "cli/commands_program.h"
 
+#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "cli/cli_args.h"
+
+// Plain C calls only (see commands_program.h): varnel-fax links nothing else.
 
 namespace cli {
 namespace {
 
-constexpr const char* kCommandsName = "varnel-fax-commands";
+// `folder`/`relative`/`name` into `path` when it names an executable file.
+bool Executable(char (&path)[PATH_MAX], const char* folder, const char* relative,
+                const char* name) {
+  const int length =
+      std::snprintf(path, sizeof path, "%s/%s%s%s", folder, relative, *relative ? "/" : "", name);
+  return length > 0 && length < static_cast<int>(sizeof path) && access(path, X_OK) == 0;
+}
 
 }  // namespace
 
-std::string CommandsProgram(const std::string& exeFolder) {
-  const std::filesystem::path folder(exeFolder);
-  for (const std::filesystem::path& candidate :
-       {folder / kCommandsName, folder / VARNEL_FAX_COMMANDS_FROM_BIN / kCommandsName}) {
-    if (access(candidate.c_str(), X_OK) == 0) return candidate.lexically_normal().string();
+int ExecCompanion(const char* name, char** argv) {
+  char folder[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", folder, sizeof folder - 1);
+  char* slash = nullptr;
+  if (length > 0) {
+    folder[length] = '\0';
+    slash = std::strrchr(folder, '/');
   }
-  return "";
-}
-
-int ExecCommandsProgram(char** argv) {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::string program = error ? "" : CommandsProgram(exe.parent_path().string());
-  if (program.empty()) {
-    std::fprintf(stderr, "varnel-fax: 找不到 %s（安装不完整）\n", kCommandsName);
+  char path[PATH_MAX];
+  if (!slash) {
+    std::fprintf(stderr, "varnel-fax: 找不到 %s：无法读取本程序的路径\n", name);
     return kExitFailed;
   }
-  execv(program.c_str(), argv);
-  std::fprintf(stderr, "varnel-fax: 无法启动 %s：%s\n", program.c_str(), std::strerror(errno));
+  *slash = '\0';
+  if (!Executable(path, folder, "", name) &&
+      !Executable(path, folder, VARNEL_FAX_COMPANIONS_FROM_BIN, name)) {
+    std::fprintf(stderr, "varnel-fax: 找不到 %s（安装不完整）\n", name);
+    return kExitFailed;
+  }
+  execv(path, argv);
+  std::fprintf(stderr, "varnel-fax: 无法启动 %s：%s\n", path, std::strerror(errno));
   return kExitFailed;
 }
 

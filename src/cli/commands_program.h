@@ -1,21 +1,21 @@
 #pragma once
-#include <string>
 
-// varnel-fax itself runs `scan` and the overview, and links no more than those need, so a scan
-// starts as quickly as a plain scanning tool. Every other subcommand (they need the editor's
-// image, PDF, send-log and mail libraries) runs in varnel-fax-commands, which the small program
-// becomes by exec: the same process (pid, signals, output streams, exit status) with the
-// larger code loaded only when a command needs it.
+// varnel-fax itself only prints the overview and picks the program that runs a command, so it
+// loads nothing but the C library: `scan` runs in varnel-fax-scan, which links no more than
+// scanning and writing the document need (a scan starts as quickly as a plain scanning tool);
+// every other subcommand runs in varnel-fax-commands, with the editor's image, PDF, send-log
+// and mail libraries. varnel-fax becomes that program by exec: the same process (pid, signals,
+// output streams, exit status).
 
 namespace cli {
 
-// Where varnel-fax-commands lies for the program in `exeFolder`: beside it in the build tree,
-// else the installed place (libexec/varnel under the prefix, found relative to bin/); "" when
-// neither holds one.
-std::string CommandsProgram(const std::string& exeFolder);
+inline constexpr const char* kScanProgram = "varnel-fax-scan";
+inline constexpr const char* kCommandsProgram = "varnel-fax-commands";
 
-// Replaces this process by varnel-fax-commands with `argv` (argv[0] kept). Returns only on
-// failure, kExitFailed after the reason went to stderr.
-int ExecCommandsProgram(char** argv);
+// Replaces this process by the companion program `name` with `argv` (argv[0] kept). It lies
+// beside the real executable (symbolic links followed) in the build tree, in libexec/varnel
+// under the prefix when installed. Returns only on failure, kExitFailed after the reason went
+// to stderr.
+int ExecCompanion(const char* name, char** argv);
 
 }  // namespace cli

@@ -1,23 +1,16 @@
-// varnel-fax: the fax workstation's command line. `scan` and the overview run here; every other
-// subcommand in varnel-fax-commands (see cli/commands_program.h).
+// varnel-fax: the fax workstation's command line. Prints the overview itself and hands every
+// command to the program that runs it (see cli/commands_program.h).
 #include <clocale>
-#include <string>
-#include <vector>
+#include <cstring>
 
-#include "cli/commands.h"
 #include "cli/commands_program.h"
-
-namespace {
-
-constexpr cli::Command kHere[] = {{"scan", cli::RunScan}};
-
-}  // namespace
+#include "cli/overview.h"
 
 int main(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && !cli::IsHelpName(args.front()) && args.front() != kHere[0].name) {
-    return cli::ExecCommandsProgram(argv);
+  if (argc < 2 || cli::IsHelpName(argv[1])) {
+    std::setlocale(LC_ALL, "");
+    return cli::PrintOverview(argc >= 2);
   }
-  std::setlocale(LC_ALL, "");
-  return cli::RunVarnelFax(args, kHere);
+  const bool scan = std::strcmp(argv[1], "scan") == 0;
+  return cli::ExecCompanion(scan ? cli::kScanProgram : cli::kCommandsProgram, argv);
 }

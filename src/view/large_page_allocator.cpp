@@ -10,8 +10,10 @@ namespace view {
 namespace {
 
 constexpr size_t kLargePage = size_t{2} << 20;
-constexpr size_t kLargeImage = size_t{4} << 20;  // from this size on, large pages pay off
-constexpr int kMapped = 1;                       // UMatData::allocatorFlags_: our mapping
+// From this size on, large pages pay off: an A4 grey page at 200 dpi (3.9 MB, the commonest
+// scan) is among them. Rounding up to whole large pages leaves less than 2 MB unused.
+constexpr size_t kLargeImage = size_t{3} << 20;
+constexpr int kMapped = 1;  // UMatData::allocatorFlags_: our mapping
 
 size_t RoundUp(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
 

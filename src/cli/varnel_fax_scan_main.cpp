@@ -1,0 +1,19 @@
+// varnel-fax-scan: `varnel-fax scan`, linked with no more than scanning and writing the
+// document need; varnel-fax hands over to it by exec.
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "cli/commands.h"
+
+namespace {
+
+constexpr cli::Command kScan[] = {{"scan", cli::RunScan}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "");
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return cli::RunVarnelFax(args, kScan);
+}
