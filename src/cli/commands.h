@@ -14,6 +14,7 @@ int RunNotify(const std::vector<std::string>& args);
 int RunLog(const std::vector<std::string>& args);
 int RunResend(const std::vector<std::string>& args);
 int RunScan(const std::vector<std::string>& args);
+int RunContacts(const std::vector<std::string>& args);
 
 // The whole command line (argv[1] on): picks the subcommand; without one, or with --help
 // alone, prints the overview.
