@@ -109,10 +109,9 @@ int Import(const std::string& path, const std::string& file) {
 }  // namespace
 
 int RunContacts(const std::vector<std::string>& args) {
-  const ParsedArgs parsed = ParseArgs(args, {{"", "--name", true},
-                                             {"", "--company", true},
-                                             {"", "--fax", true},
-                                             {"", "--email", true}});
+  const ParsedArgs parsed = ParseArgs(
+      args,
+      {{"", "--name", true}, {"", "--company", true}, {"", "--fax", true}, {"", "--email", true}});
   if (parsed.help) {
     std::fputs(kHelp, stdout);
     return kExitOk;

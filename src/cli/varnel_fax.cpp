@@ -35,8 +35,7 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
-    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
-    {"contacts", RunContacts},
+    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan}, {"contacts", RunContacts},
 };
 
 }  // namespace

@@ -72,8 +72,7 @@ enum Field { kName, kCompany, kFax, kEmail, kGiven, kFamily, kFields };
 Field FieldOf(const std::string& header) {
   static const std::array<std::vector<std::string>, kFields> kHeaders = {{
       {"name", "fullname", "displayname", "contact", "姓名", "名称", "名字", "联系人", "全名"},
-      {"company", "organization", "organisation", "org", "公司", "单位", "公司名称",
-       "单位名称"},
+      {"company", "organization", "organisation", "org", "公司", "单位", "公司名称", "单位名称"},
       {"fax", "faxnumber", "businessfax", "workfax", "homefax", "otherfax", "传真", "传真号码",
        "传真号", "商务传真", "住宅传真"},
       {"email", "emailaddress", "mail", "e-mail", "邮箱", "电子邮件", "电子邮箱", "邮件",
@@ -135,10 +134,10 @@ ParsedContacts ParseContactsCsv(const std::string& text) {
     if (contact.name.find_first_not_of(" \t") == std::string::npos) {
       const std::string family = Cell(row, column[kFamily]);
       const std::string given = Cell(row, column[kGiven]);
-      const bool latin = QString::fromStdString(family + given).toLatin1().toStdString() ==
-                         family + given;
-      contact.name = latin && !family.empty() && !given.empty() ? given + " " + family
-                                                                : family + given;
+      const bool latin =
+          QString::fromStdString(family + given).toLatin1().toStdString() == family + given;
+      contact.name =
+          latin && !family.empty() && !given.empty() ? given + " " + family : family + given;
     }
     contact.company = Cell(row, column[kCompany]);
     contact.fax = Cell(row, column[kFax]);

@@ -3,10 +3,10 @@
 
 #include <QString>
 #include <QStringDecoder>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <cerrno>
 
 #include "platform/file_error_text.h"
 #include "platform/gbk.h"

@@ -161,13 +161,13 @@ std::vector<std::string> Components(const std::string& value) {
 // The value's text: quoted-printable decoded, GBK converted (by its CHARSET, or because its
 // bytes are no UTF-8), escapes undone by the caller.
 std::string ValueText(const Property& property) {
-  std::string bytes =
-      property.encoding == "quoted-printable" ? DecodeQuotedPrintable(property.value)
-                                              : property.value;
+  std::string bytes = property.encoding == "quoted-printable"
+                          ? DecodeQuotedPrintable(property.value)
+                          : property.value;
   const bool gbk = property.charset == "gbk" || property.charset == "gb2312" ||
                    property.charset == "gb18030" ||
                    QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()))
-                           .contains(QChar::ReplacementCharacter);
+                       .contains(QChar::ReplacementCharacter);
   return gbk ? platform::GbkToUtf8(bytes) : bytes;
 }
 
@@ -176,8 +176,8 @@ std::string NameFromParts(const std::vector<std::string>& parts) {
   const std::string family = parts.empty() ? "" : parts[0];
   const std::string given = parts.size() > 1 ? parts[1] : "";
   if (family.empty() || given.empty()) return family + given;
-  const bool latin = QString::fromStdString(family + given).toLatin1().toStdString() ==
-                     family + given;
+  const bool latin =
+      QString::fromStdString(family + given).toLatin1().toStdString() == family + given;
   return latin ? given + " " + family : family + given;
 }
 
@@ -200,8 +200,8 @@ std::vector<std::string> LogicalLines(const std::string& text) {
     }
     const std::string& last = logical.back();
     const std::string head = Lower(last.substr(0, last.find(':')));
-    softBreak = !last.empty() && last.back() == '=' &&
-                head.find("quoted-printable") != std::string::npos;
+    softBreak =
+        !last.empty() && last.back() == '=' && head.find("quoted-printable") != std::string::npos;
   }
   return logical;
 }

@@ -99,9 +99,9 @@ std::string CheckContact(Contact& contact) {
 
 std::vector<Contact> ContactBook::List(std::string* error) {
   sqlite3* db = log_.db_->handle;
-  Statement statement(db, (std::string("SELECT ") + kColumns +
-                           " FROM contacts ORDER BY name COLLATE NOCASE, id")
-                              .c_str());
+  Statement statement(
+      db, (std::string("SELECT ") + kColumns + " FROM contacts ORDER BY name COLLATE NOCASE, id")
+              .c_str());
   return ReadAll(statement, db, error);
 }
 
@@ -141,8 +141,9 @@ bool ContactBook::Edit(Contact contact, std::string& error) {
   error = CheckContact(contact);
   if (!error.empty()) return false;
   sqlite3* db = log_.db_->handle;
-  Statement update(db, "UPDATE contacts SET name = ?1, company = ?2, fax = ?3, email = ?4"
-                       " WHERE id = ?5");
+  Statement update(db,
+                   "UPDATE contacts SET name = ?1, company = ?2, fax = ?3, email = ?4"
+                   " WHERE id = ?5");
   update.Bind(1, contact.name)
       .Bind(2, contact.company)
       .Bind(3, contact.fax)

@@ -89,9 +89,8 @@ const Contact* FindContact(const std::string& name, const std::vector<Contact>& 
     }
     return exact.front();
   }
-  error = starting.empty()
-              ? refused + "（不是号码或邮件地址，通讯录中也没有这个联系人）"
-              : refused + "（请写联系人的全名：" + JoinNames(starting) + "）";
+  error = starting.empty() ? refused + "（不是号码或邮件地址，通讯录中也没有这个联系人）"
+                           : refused + "（请写联系人的全名：" + JoinNames(starting) + "）";
   return nullptr;
 }
 

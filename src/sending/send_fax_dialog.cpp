@@ -216,9 +216,8 @@ void SendFaxDialog::OnSend() {
   if (resolved.namesReplaced) {
     recipients_->setText(QString::fromStdString(resolved.shown));
     recipients_->setFocus();
-    platform::ShowMessage("已把联系人的名称换成传真号码：\n" + resolved.shown +
-                              "\n请核对后再点“发送”。",
-                          "提示");
+    platform::ShowMessage(
+        "已把联系人的名称换成传真号码：\n" + resolved.shown + "\n请核对后再点“发送”。", "提示");
     return;
   }
   // The caller stores the recipients line in the account file; the dialog only reads.
@@ -281,9 +280,8 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   if (!bookError.empty()) {
     std::fprintf(stderr, "varnel: the address book: %s\n", bookError.c_str());
   }
-  const int result =
-      platform::RunUnownedDialog([offered, attachment, about, clean, remake, answer,
-                                  book]() -> QDialog* {
+  const int result = platform::RunUnownedDialog(
+      [offered, attachment, about, clean, remake, answer, book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         dialog->SetRecipientBook(book);
         if (remake) dialog->OfferCleaning(clean, remake);

@@ -12,7 +12,9 @@ using sending::Contact;
 using sendlog_test::WriteBytes;
 
 // A contact as the book lists it: "name|company|fax|email".
-std::string Flat(const Contact& c) { return c.name + "|" + c.company + "|" + c.fax + "|" + c.email; }
+std::string Flat(const Contact& c) {
+  return c.name + "|" + c.company + "|" + c.fax + "|" + c.email;
+}
 
 struct ImportCase {
   const char* name;
@@ -103,11 +105,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"Anna Berg||+4685550100|", "孙七||0601|sq@example.test"},
                    {"第 2 张名片：没有名称"}},
         // A whole file in GBK (no CHARSET), without the .vcf name.
-        ImportCase{"GbkFile", "export.txt",
-                   Gbk("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:周八\r\nORG:南方公司\r\nTEL;TYPE=FAX:0701\r\n"
-                       "END:VCARD\r\n"),
-                   {"周八|南方公司|0701|"},
-                   {}}),
+        ImportCase{
+            "GbkFile",
+            "export.txt",
+            Gbk("BEGIN:VCARD\r\nVERSION:3.0\r\nFN:周八\r\nORG:南方公司\r\nTEL;TYPE=FAX:0701\r\n"
+                "END:VCARD\r\n"),
+            {"周八|南方公司|0701|"},
+            {}}),
     [](const ::testing::TestParamInfo<ImportCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,19 +119,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // UTF-8 with a byte-order mark, Chinese headers in another order, quoted commas and
         // quotes, a line break inside a quoted field, a short row, an empty row, a bad number.
-        ImportCase{"Utf8WithBom",
-                   "book.csv",
-                   "\xEF\xBB\xBF传真,姓名,公司,邮箱\r\n"
-                   "010-1234 5678,张三,\"华北贸易, 北京\",zs@example.test\r\n"
-                   "0202,\"李\"\"四\"\"\",\"甲公司\n二部\",\r\n"
-                   ",王五\r\n"
-                   "\r\n"
-                   "0303-ext,赵六,,\r\n"
-                   "0999,老客户,,\r\n",
-                   {"张三|华北贸易, 北京|01012345678|zs@example.test",
-                    "李\"四\"|甲公司\n二部|0202|"},
-                   {"第 4 行（王五）：没有传真号码", "第 6 行（赵六）：传真号码无效",
-                    "第 7 行（老客户）：通讯录中已有"}},
+        ImportCase{
+            "Utf8WithBom",
+            "book.csv",
+            "\xEF\xBB\xBF传真,姓名,公司,邮箱\r\n"
+            "010-1234 5678,张三,\"华北贸易, 北京\",zs@example.test\r\n"
+            "0202,\"李\"\"四\"\"\",\"甲公司\n二部\",\r\n"
+            ",王五\r\n"
+            "\r\n"
+            "0303-ext,赵六,,\r\n"
+            "0999,老客户,,\r\n",
+            {"张三|华北贸易, 北京|01012345678|zs@example.test", "李\"四\"|甲公司\n二部|0202|"},
+            {"第 4 行（王五）：没有传真号码", "第 6 行（赵六）：传真号码无效",
+             "第 7 行（老客户）：通讯录中已有"}},
         // What a Chinese spreadsheet program saves: GBK, no mark.
         ImportCase{"Gbk",
                    "book.csv",

@@ -27,7 +27,8 @@ TEST_F(ContactBookTest, AddsListsFindsEditsAndRemoves) {
   ASSERT_TRUE(log);
   ContactBook book(*log);
   std::string error;
-  const int64_t zhang = book.Add({0, " 张三 ", "华北贸易", "010-1234 5678", "zs@example.test"}, error);
+  const int64_t zhang =
+      book.Add({0, " 张三 ", "华北贸易", "010-1234 5678", "zs@example.test"}, error);
   ASSERT_NE(zhang, 0) << error;
   ASSERT_NE(book.Add({0, "alice", "", "(021) 8765.4321", ""}, error), 0) << error;
   ASSERT_NE(book.Add({0, "Bob Lee", "", "+86 10 5555 0000", ""}, error), 0) << error;
@@ -198,7 +199,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResolveCase{"NumbersOnlyStayAsTyped", "0101 0202,bob@x.test", "0101 0202,bob@x.test",
                     "0101 0202,bob@x.test", false, ""},
         ResolveCase{"ANameAlone", "张三", "01012345678", "张三 <01012345678>", true, ""},
-        ResolveCase{"NamesAmongNumbers", "0101, 张三，张三丰 0909", "0101,01012345678,0207654321,0909",
+        ResolveCase{"NamesAmongNumbers", "0101, 张三，张三丰 0909",
+                    "0101,01012345678,0207654321,0909",
                     "0101, 张三 <01012345678>, 张三丰 <0207654321> 0909", true, ""},
         ResolveCase{"ANameWithBlanksInAnyCase", "bob lee", "0301111", "Bob Lee <0301111>", true,
                     ""},
@@ -206,7 +208,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "张三 <01012345678>, 0101", false, ""},
         ResolveCase{"TheSamePersonTwiceIsNoAmbiguity", "王五", "0501", "王五 <0501>", true, ""},
         ResolveCase{"UnknownName", "0101,赵六", "", "", false, "接收人无效：赵六"},
-        ResolveCase{"TwoContactsOfOneName", "李四", "", "", false, "李四（甲公司）、李四（乙公司）"},
+        ResolveCase{"TwoContactsOfOneName", "李四", "", "", false,
+                    "李四（甲公司）、李四（乙公司）"},
         ResolveCase{"OnlyTheBeginningOfNames", "张", "", "", false, "请写联系人的全名：张三"},
         ResolveCase{"EveryBadNameIsNamed", "赵六 孙七", "", "", false, "接收人无效：孙七"}),
     [](const ::testing::TestParamInfo<ResolveCase>& info) { return std::string(info.param.name); });
