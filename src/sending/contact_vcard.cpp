@@ -15,12 +15,6 @@ std::string Lower(std::string text) {
   return text;
 }
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 // The physical lines, without their CR LF or LF.
 std::vector<std::string> PhysicalLines(const std::string& text) {
   std::vector<std::string> lines;

@@ -16,12 +16,18 @@ using sqlite::Statement;
 
 constexpr const char* kColumns = "id, name, company, fax, email";
 
-std::string Trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
+// Runs a statement that changes one contact; a contact that is gone (removed in another window
+// meanwhile) is said to be.
+bool ChangeOne(sqlite3* db, Statement& statement, std::string& error) {
+  if (!statement.Run()) {
+    error = sqlite::LastError(db);
+    return false;
+  }
+  if (sqlite3_changes(db) != 1) {
+    error = "通讯录中没有这个联系人（可能已被删除）";
+    return false;
+  }
+  return true;
 }
 
 Contact ReadContact(const Statement& s) {
@@ -51,6 +57,14 @@ bool Insert(sqlite3* db, const Contact& contact, std::string& error) {
 }
 
 }  // namespace
+
+std::string Trimmed(std::string_view text) {
+  const char* blanks = " \t\r\n";
+  const size_t first = text.find_first_not_of(blanks);
+  if (first == std::string_view::npos) return "";
+  const size_t last = text.find_last_not_of(blanks);
+  return std::string(text.substr(first, last - first + 1));
+}
 
 std::optional<std::string> NormalizeFaxNumber(std::string_view text) {
   std::string_view rest = text;
@@ -149,30 +163,14 @@ bool ContactBook::Edit(Contact contact, std::string& error) {
       .Bind(3, contact.fax)
       .Bind(4, contact.email)
       .Bind(5, contact.id);
-  if (!update.Run()) {
-    error = sqlite::LastError(db);
-    return false;
-  }
-  if (sqlite3_changes(db) != 1) {
-    error = "通讯录中没有这个联系人（可能已被删除）";
-    return false;
-  }
-  return true;
+  return ChangeOne(db, update, error);
 }
 
 bool ContactBook::Remove(int64_t id, std::string& error) {
   sqlite3* db = log_.db_->handle;
   Statement remove(db, "DELETE FROM contacts WHERE id = ?1");
   remove.Bind(1, id);
-  if (!remove.Run()) {
-    error = sqlite::LastError(db);
-    return false;
-  }
-  if (sqlite3_changes(db) != 1) {
-    error = "通讯录中没有这个联系人（可能已被删除）";
-    return false;
-  }
-  return true;
+  return ChangeOne(db, remove, error);
 }
 
 std::vector<std::string> ContactBook::UsedRecipients(int limit, std::string* error) {

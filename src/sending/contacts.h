@@ -20,6 +20,9 @@ struct Contact {
   std::string email;  // "" or a mail address
 };
 
+// `text` without blanks, tabs and line breaks at either end.
+std::string Trimmed(std::string_view text);
+
 // A fax number as it is stored and sent: blanks, dashes, dots and brackets dropped, a "tel:"
 // prefix (a vCard 4.0 URI) dropped, a leading "+" kept. nullopt when anything else is left
 // (letters, an extension, a second "+") or no digit at all.

@@ -9,14 +9,6 @@
 namespace sending {
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  const char* blanks = " \t\r\n";
-  const size_t first = text.find_first_not_of(blanks);
-  if (first == std::string_view::npos) return "";
-  const size_t last = text.find_last_not_of(blanks);
-  return std::string(text.substr(first, last - first + 1));
-}
-
 // The entries of a line: split at "," and "，" (the full-width comma of a Chinese keyboard).
 std::vector<std::string> Entries(std::string_view line) {
   static const std::string_view kWideComma = "\xEF\xBC\x8C";
