@@ -214,6 +214,11 @@ void SendFaxDialog::OnSend() {
     return;
   }
   if (resolved.namesReplaced) {
+    // The box holds what its field holds: a line that no longer fits would lose numbers.
+    if (platform::Utf8ToGbk(resolved.shown).size() > kTextBytes) {
+      platform::ShowMessage("接收人太多，换成号码后接收人一栏放不下，请分几次发送。", "提示");
+      return;
+    }
     recipients_->setText(QString::fromStdString(resolved.shown));
     recipients_->setFocus();
     platform::ShowMessage(
