@@ -187,6 +187,7 @@ int RunSend(const std::vector<std::string>& args) {
   const sending::RecipientBook book =
       sending::ReadRecipientBook(sending::DefaultSendLogPath(), bookError);
   if (!bookError.empty()) PrintError("send", "无法读取通讯录：" + bookError);
+  if (!book.notice.empty()) PrintError("send", book.notice);
   const sending::ResolvedRecipients resolved =
       sending::ResolveRecipientNames(recipients, book.contacts);
   if (!resolved.error.empty()) return UsageError("send", resolved.error);

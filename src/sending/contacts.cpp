@@ -191,6 +191,7 @@ RecipientBook ReadRecipientBook(const std::string& logPath, std::string& error) 
   if (logPath.empty() || access(logPath.c_str(), F_OK) != 0) return book;
   std::unique_ptr<SendLog> log = SendLog::Open(logPath, error);
   if (!log) return book;
+  book.notice = log->Notice();
   ContactBook contacts(*log);
   book.contacts = contacts.List(&error);
   book.used = contacts.UsedRecipients(500, &error);

@@ -66,6 +66,9 @@ class ContactBook {
 struct RecipientBook {
   std::vector<Contact> contacts;
   std::vector<std::string> used;
+  // What opening the log did that the user is told once (SendLog::Notice: a damaged log moved
+  // aside), so reading the book never swallows it.
+  std::string notice;
 };
 RecipientBook ReadRecipientBook(const std::string& logPath, std::string& error);
 

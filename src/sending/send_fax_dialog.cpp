@@ -207,13 +207,16 @@ void SendFaxDialog::SetRecipientBook(RecipientBook book) {
 void SendFaxDialog::OnSend() {
   if (remaking_) return;  // the fax is being made again
   // Names go as their contacts' numbers, and the user sees which before anything is sent.
-  const ResolvedRecipients resolved = ResolveRecipientNames(FieldText(recipients_), contacts_);
-  if (!resolved.error.empty()) {
+  // Without any contact a word is no name either: the line goes as typed, and the recipients
+  // check names what it cannot send to, as it always has.
+  const std::string typed = FieldText(recipients_);
+  const ResolvedRecipients resolved = ResolveRecipientNames(typed, contacts_);
+  if (!resolved.error.empty() && !contacts_.empty()) {
     platform::ShowMessage(resolved.error, "提示");
     recipients_->setFocus();
     return;
   }
-  if (resolved.namesReplaced) {
+  if (resolved.error.empty() && resolved.namesReplaced) {
     // The box holds what its field holds: a line that no longer fits would lose numbers.
     if (platform::Utf8ToGbk(resolved.shown).size() > kTextBytes) {
       platform::ShowMessage("接收人太多，换成号码后接收人一栏放不下，请分几次发送。", "提示");
@@ -226,7 +229,7 @@ void SendFaxDialog::OnSend() {
     return;
   }
   // The caller stores the recipients line in the account file; the dialog only reads.
-  texts_.recipients = resolved.line;
+  texts_.recipients = resolved.error.empty() ? resolved.line : typed;
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
   done(1);
@@ -285,6 +288,7 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   if (!bookError.empty()) {
     std::fprintf(stderr, "varnel: the address book: %s\n", bookError.c_str());
   }
+  if (!book.notice.empty()) platform::ShowMessage(book.notice, "提示");
   const int result = platform::RunUnownedDialog(
       [offered, attachment, about, clean, remake, answer, book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);

@@ -55,7 +55,8 @@ class SendFaxDialog : public QDialog {
 
   // The contacts and the recipients used before: the recipients box completes from them, and
   // "发送" replaces a contact's name typed alone by its number, shown in the box, before the
-  // fax goes (a second "发送" sends it); an unknown or ambiguous name is refused, naming it.
+  // fax goes (a second "发送" sends it); an unknown or ambiguous name is refused, naming it
+  // (without any contact the line goes as typed to the recipients check, which names it).
   void SetRecipientBook(RecipientBook book);
   RecipientCompleter* Completer() const { return completer_; }  // nullptr before a book
 

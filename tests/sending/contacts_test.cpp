@@ -149,12 +149,17 @@ TEST_F(ContactBookTest, ALogOfThePreviousVersionKeepsItsRowsAndGainsTheTable) {
   EXPECT_EQ(Sql(fresh, "PRAGMA user_version"), upgraded);
 }
 
-TEST_F(ContactBookTest, ReadingTheBookOfAMissingLogMakesNoFile) {
+TEST_F(ContactBookTest, ReadingTheBookMakesNoFileAndPassesOnADamagedLogsNotice) {
   std::string error;
-  const sending::RecipientBook book = sending::ReadRecipientBook(logPath_, error);
+  sending::RecipientBook book = sending::ReadRecipientBook(logPath_, error);
   EXPECT_TRUE(error.empty()) << error;
   EXPECT_TRUE(book.contacts.empty());
   EXPECT_FALSE(std::filesystem::exists(logPath_));
+  // A damaged log is moved aside by the reading: the user must still hear of it.
+  std::filesystem::create_directories(dataHome_ + "/varnel");
+  sendlog_test::WriteBytes(logPath_, std::string(4096, 'x'));
+  book = sending::ReadRecipientBook(logPath_, error);
+  EXPECT_NE(book.notice.find("已损坏"), std::string::npos) << book.notice << error;
 }
 
 // --- names in a recipients line --------------------------------------------------------------
