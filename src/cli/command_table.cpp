@@ -5,7 +5,7 @@ namespace {
 
 constexpr Command kCommands[] = {
     {"render", RunRender}, {"convert", RunConvert}, {"send", RunSend}, {"notify", RunNotify},
-    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan},
+    {"log", RunLog},       {"resend", RunResend},   {"scan", RunScan}, {"contacts", RunContacts},
 };
 
 }  // namespace

@@ -15,6 +15,7 @@ int RunNotify(const std::vector<std::string>& args);
 int RunLog(const std::vector<std::string>& args);
 int RunResend(const std::vector<std::string>& args);
 int RunScan(const std::vector<std::string>& args);
+int RunContacts(const std::vector<std::string>& args);
 
 struct Command {
   const char* name;

@@ -21,6 +21,7 @@ constexpr const char* kOverview =
     "  notify 文档                  告诉正在运行的编辑器有打印任务\n"
     "  log                          发送记录，最新的在前\n"
     "  resend 编号...               再次发送记录中的传真\n"
+    "  contacts list|add|import     通讯录：列出、添加联系人，从 vCard 或 CSV 文件导入\n"
     "\n"
     "“varnel-fax 命令 --help”说明各命令。\n"
     "结果写到标准输出，原因写到标准错误，各占一行。\n"

@@ -15,6 +15,7 @@
 #include "cli/temp_folder.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
+#include "sending/recipient_names.h"
 #include "sending/submit_fax.h"
 
 namespace cli {
@@ -30,7 +31,8 @@ constexpr const char* kHelp =
     "的顺序每个图像一页，合成一份多页传真发送。文件只被读取，不论属于谁。同一时间只有\n"
     "一次提交：正在进行的提交（包括编辑器的）结束后才开始。\n"
     "\n"
-    "  -t, --to 接收人          传真号码和邮件地址，以空格或逗号分隔\n"
+    "  -t, --to 接收人          传真号码、邮件地址和通讯录中联系人的名称（varnel-fax\n"
+    "                           contacts），以空格或逗号分隔；名称按通讯录换成传真号码\n"
     "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
     "  -m, --message 正文       发给邮件地址的邮件的正文\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
@@ -180,6 +182,16 @@ int RunSend(const std::vector<std::string>& args) {
   for (const std::string& part : parsed.values.at("--to")) {
     recipients += (recipients.empty() ? "" : ",") + part;
   }
+  // Contact names go as their numbers (the per-recipient lines show which).
+  std::string bookError;
+  const sending::RecipientBook book =
+      sending::ReadRecipientBook(sending::DefaultSendLogPath(), bookError);
+  if (!bookError.empty()) PrintError("send", "无法读取通讯录：" + bookError);
+  if (!book.notice.empty()) PrintError("send", book.notice);
+  const sending::ResolvedRecipients resolved =
+      sending::ResolveRecipientNames(recipients, book.contacts);
+  if (!resolved.error.empty()) return UsageError("send", resolved.error);
+  recipients = resolved.line;
   if (const std::string problem = RecipientsProblem(recipients); !problem.empty()) {
     return UsageError("send", problem);
   }

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QThread>
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 
@@ -23,6 +24,8 @@
 #include "platform/message_box.h"
 #include "platform/unowned_dialog_ui.h"
 #include "sending/page_viewer_dialog.h"
+#include "sending/recipient_completer.h"
+#include "sending/recipient_names.h"
 #include "sending/send_progress_dialog.h"
 
 namespace sending {
@@ -195,10 +198,38 @@ void SendFaxDialog::OnCleanChanged(bool clean) {
   worker->start();
 }
 
+void SendFaxDialog::SetRecipientBook(RecipientBook book) {
+  contacts_ = std::move(book.contacts);
+  delete completer_;
+  completer_ = new RecipientCompleter(recipients_, RecipientChoices(contacts_, book.used));
+}
+
 void SendFaxDialog::OnSend() {
   if (remaking_) return;  // the fax is being made again
+  // Names go as their contacts' numbers, and the user sees which before anything is sent.
+  // Without any contact a word is no name either: the line goes as typed, and the recipients
+  // check names what it cannot send to, as it always has.
+  const std::string typed = FieldText(recipients_);
+  const ResolvedRecipients resolved = ResolveRecipientNames(typed, contacts_);
+  if (!resolved.error.empty() && !contacts_.empty()) {
+    platform::ShowMessage(resolved.error, "提示");
+    recipients_->setFocus();
+    return;
+  }
+  if (resolved.error.empty() && resolved.namesReplaced) {
+    // The box holds what its field holds: a line that no longer fits would lose numbers.
+    if (platform::Utf8ToGbk(resolved.shown).size() > kTextBytes) {
+      platform::ShowMessage("接收人太多，换成号码后接收人一栏放不下，请分几次发送。", "提示");
+      return;
+    }
+    recipients_->setText(QString::fromStdString(resolved.shown));
+    recipients_->setFocus();
+    platform::ShowMessage(
+        "已把联系人的名称换成传真号码：\n" + resolved.shown + "\n请核对后再点“发送”。", "提示");
+    return;
+  }
   // The caller stores the recipients line in the account file; the dialog only reads.
-  texts_.recipients = FieldText(recipients_);
+  texts_.recipients = resolved.error.empty() ? resolved.line : typed;
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
   done(1);
@@ -251,9 +282,17 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const std::string about = texts.about;
   const bool clean = texts.clean;
   const auto remake = texts.remake;
-  const int result =
-      platform::RunUnownedDialog([offered, attachment, about, clean, remake, answer]() -> QDialog* {
+  // Read here, on the submitting thread: the UI thread never waits for the log's file.
+  std::string bookError;
+  RecipientBook book = ReadRecipientBook(DefaultSendLogPath(), bookError);
+  if (!bookError.empty()) {
+    std::fprintf(stderr, "varnel: the address book: %s\n", bookError.c_str());
+  }
+  if (!book.notice.empty()) platform::ShowMessage(book.notice, "提示");
+  const int result = platform::RunUnownedDialog(
+      [offered, attachment, about, clean, remake, answer, book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
+        dialog->SetRecipientBook(book);
         if (remake) dialog->OfferCleaning(clean, remake);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
         // caller.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "sending/contacts.h"
 #include "sending/submit_fax.h"
 
 class QCheckBox;
@@ -15,6 +16,7 @@ class QPushButton;
 namespace sending {
 
 class PageViewerDialog;
+class RecipientCompleter;
 
 // The send dialog (template 131): recipients, subject and body of a fax, with buttons to
 // preview the fax document and to save a copy of it. It has no owner window. "发送" ends it
@@ -51,6 +53,13 @@ class SendFaxDialog : public QDialog {
   QCheckBox* CleanBox() const { return cleanBox_; }  // nullptr unless offered
   bool Remaking() const { return remaking_; }
 
+  // The contacts and the recipients used before: the recipients box completes from them, and
+  // "发送" replaces a contact's name typed alone by its number, shown in the box, before the
+  // fax goes (a second "发送" sends it); an unknown or ambiguous name is refused, naming it
+  // (without any contact the line goes as typed to the recipients check, which names it).
+  void SetRecipientBook(RecipientBook book);
+  RecipientCompleter* Completer() const { return completer_; }  // nullptr before a book
+
   QLineEdit* RecipientsEdit() const { return recipients_; }
   QLineEdit* SubjectEdit() const { return subject_; }
   QLineEdit* BodyEdit() const { return body_; }
@@ -83,6 +92,8 @@ class SendFaxDialog : public QDialog {
   QPushButton* saveFax_ = nullptr;
   QLabel* about_ = nullptr;
   QCheckBox* cleanBox_ = nullptr;
+  std::vector<Contact> contacts_;
+  RecipientCompleter* completer_ = nullptr;
   std::function<std::string(bool)> remake_;
   bool remaking_ = false;
   QPointer<PageViewerDialog> viewer_;

@@ -52,6 +52,14 @@ constexpr const char* kSchemaSteps[] = {
     "CREATE INDEX IF NOT EXISTS sends_by_time ON sends(time, id);"
     "CREATE INDEX IF NOT EXISTS sends_by_copy ON sends(kept_copy);"
     "CREATE INDEX IF NOT EXISTS sends_pending ON sends(result) WHERE result = 'pending';",
+    // The address book (contacts.h): beside the rows, so one private file holds both.
+    "CREATE TABLE IF NOT EXISTS contacts ("
+    " id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " name TEXT NOT NULL,"
+    " company TEXT NOT NULL DEFAULT '',"
+    " fax TEXT NOT NULL DEFAULT '',"
+    " email TEXT NOT NULL DEFAULT '');"
+    "CREATE INDEX IF NOT EXISTS contacts_by_name ON contacts(name);",
 };
 constexpr int64_t kSchemaVersion = std::size(kSchemaSteps);
 

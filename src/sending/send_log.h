@@ -134,6 +134,7 @@ class SendLog {
   int PruneKeptCopies(const KeepLimits& limits, int64_t now);
 
  private:
+  friend class ContactBook;  // the address book lives in the same file
   struct Db;
   SendLog(std::string path, std::unique_ptr<Db> db);
   static std::unique_ptr<SendLog> OpenFile(const std::string& path, std::string& error,

@@ -43,6 +43,7 @@
 #include "resources/command_ids.h"
 #include "resources/strings.h"
 #include "resources/window_messages.h"
+#include "sending/contacts_dialog.h"
 #include "sending/send_log_dialog.h"
 #include "shell/about_dialog.h"
 #include "shell/busy_dialog.h"
@@ -164,6 +165,7 @@ void MainWindow::BuildCommandTable() {
                                  shell::ResendFaxes(s, submitUi_, std::move(submissions));
                                });
   });
+  t.Set(cmd::Contacts, [this] { sending::RunContactsDialog(this); });
   t.Set(cmd::Print, [&s] { files::PrintPage(s); });
   t.Set(cmd::Exit, [this] { close(); });
   t.Set(cmd::DetectOutline, [&s] { files::StartOutlineDetection(s); });

@@ -55,6 +55,8 @@ const Item kToolItems[] = {
     {cmd::Logout, "注销"},
     {cmd::StartListener, "启动"},
     {cmd::StopListener, "停用"},
+    {0, ""},
+    {cmd::Contacts, "通讯录…"},
 };
 const Item kHelpItems[] = {
     {cmd::CheckUpdate, "检查更新"},

@@ -85,12 +85,13 @@ TEST_P(HelpTest, PrintsItsUsageAndSucceeds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, HelpTest,
-                         ::testing::Values("render", "convert", "send", "notify", "log", "resend"));
+                         ::testing::Values("render", "convert", "send", "notify", "log", "resend",
+                                           "contacts"));
 
 TEST_F(CliTest, OverviewNamesEveryCommand) {
   const CliRun run = Run({"--help"});
   EXPECT_EQ(run.exitCode, 0) << run;
-  for (const char* command : {"render", "convert", "send", "notify", "log", "resend"}) {
+  for (const char* command : {"render", "convert", "send", "notify", "log", "resend", "contacts"}) {
     EXPECT_NE(run.out.find(std::string("  ") + command + " "), std::string::npos) << command;
   }
   EXPECT_NE(run.out.find("退出状态：0 成功；1 失败"), std::string::npos) << run;

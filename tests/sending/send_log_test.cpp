@@ -55,7 +55,7 @@ TEST_F(SendLogTest, ANewLogIsAPrivateWalFileWithAVersionedSchema) {
   EXPECT_EQ(ModeOf(logPath_), 0600);
   EXPECT_EQ(ModeOf(dataHome_ + "/varnel"), 0700);
   EXPECT_EQ(Sql(logPath_, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "1");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "2");
   std::string error;
   ASSERT_EQ(log->AddPending(Record(), {"0101"}, error).size(), 1u) << error;
   log.reset();

@@ -95,8 +95,12 @@ TEST_F(ShellTest, MainMenuHasEveryItemInOrderWithItsCommand) {
                                  {0, ""},
                                  {32851, "撤销"},
                                  {32852, "重做"}});
-  ExpectEntries(MenuOf(bar, 2),
-                {{32773, "登录"}, {32774, "注销"}, {32771, "启动"}, {32772, "停用"}});
+  ExpectEntries(MenuOf(bar, 2), {{32773, "登录"},
+                                 {32774, "注销"},
+                                 {32771, "启动"},
+                                 {32772, "停用"},
+                                 {0, ""},
+                                 {32930, "通讯录…"}});
 }
 
 TEST_F(ShellTest, HelpMenuSitsAtTheRightEndOfTheMenuBar) {
@@ -154,7 +158,7 @@ TEST_F(ShellTest, EveryMenuToolbarAndCanvasItemReachesTheCommandTable) {
   for (QAction* a : w.Toolbar()->actions()) {
     if (!a->isSeparator()) actions.push_back(a);
   }
-  ASSERT_EQ(actions.size(), 28u + 9u + 13u);  // main and help menus, canvas menu, toolbar
+  ASSERT_EQ(actions.size(), 29u + 9u + 13u);  // main and help menus, canvas menu, toolbar
   for (QAction* a : actions) {
     dispatched.clear();
     a->setEnabled(true);
@@ -168,7 +172,7 @@ TEST_F(ShellTest, EveryOfferedCommandHasAHandlerAndUnknownNumbersDoNothing) {
   const int offered[] = {32830, 32840, 32831, 32832, 32869, 32833, 32834, 32848, 32877, 32875,
                          32838, 32835, 32836, 32837, 32851, 32852, 32859, 32860, 32863, 32866,
                          32773, 32774, 32771, 32772, 160,   104,   32855, 32873, 32871, 32900,
-                         32901, 32902, 32903, 32904, 32910, 32911, 32920};
+                         32901, 32902, 32903, 32904, 32910, 32911, 32920, 32930};
   for (int command : offered) EXPECT_TRUE(w.Commands().Has(command)) << command;
   MessageRecorder messages;
   for (int unknown : {0, 1, 103, 32800, 32870, 65535}) {
