@@ -12,6 +12,8 @@ struct BackendCall {
   Kind kind = Kind::Usage;
   std::string jobId;  // decimal digits only: it becomes part of a file name
   std::string user;
+  std::string title;
+  std::string options;  // CUPS's option text ("name=value name=value ...")
   std::string file;  // "" = the document comes on stdin
 };
 

@@ -289,7 +289,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     recipients.push_back(std::move(recipient));
   }
   SubmissionRecord record{
-      context.source, account.szServer, account.szMailAddress, texts.subject, {}, ""};
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", context.job};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);

@@ -83,6 +83,8 @@ struct SubmitContext {
   // The send dialog's 文档增强 box (SendDialogTexts::clean and remake).
   bool clean = false;
   std::function<std::string(bool clean)> remakeFax;
+  // A fax server's print job: recorded with each row (SendLogRow::jobUser, jobHost, jobId).
+  PrintJobOrigin job;
   // Checked before each message: once true, the remaining recipients are Interrupted and the
   // submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;

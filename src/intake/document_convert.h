@@ -3,7 +3,7 @@
 
 #include "intake/job_conversion.h"
 
-namespace cli {
+namespace intake {
 
 struct ConvertResult {
   bool ok = false;
@@ -21,6 +21,6 @@ struct ConvertResult {
 // `folder`/<name of document>.tiff (its name made valid UTF-8), the name the fax is sent
 // under. Errors name `document`, never the folder, which its caller removes.
 ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
-                              const intake::ConverterLimits& limits);
+                              const ConverterLimits& limits);
 
-}  // namespace cli
+}  // namespace intake
