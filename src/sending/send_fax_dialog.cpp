@@ -150,6 +150,18 @@ void SendFaxDialog::OfferCleaning(bool clean, std::function<std::string(bool)> r
   texts_.clean = clean;
 }
 
+void SendFaxDialog::OfferServer(const std::string& queue, bool checked) {
+  texts_.serverQueue = queue;
+  if (!serverBox_) {
+    serverBox_ = new QCheckBox(QStringLiteral("经服务器"), this);
+    serverBox_->setObjectName(QStringLiteral("serverBox"));
+    serverBox_->setGeometry(DialogRect(7, 97, 45, 12));
+  }
+  serverBox_->setToolTip(QStringLiteral("由办公室的传真服务器（打印队列 %1）用它的账号发送")
+                             .arg(QString::fromStdString(queue)));
+  serverBox_->setChecked(checked);
+}
+
 void SendFaxDialog::SetButtonsEnabled(bool enabled) {
   for (QWidget* control : {static_cast<QWidget*>(send_), static_cast<QWidget*>(preview_),
                            static_cast<QWidget*>(saveFax_), static_cast<QWidget*>(cleanBox_)}) {
@@ -201,6 +213,7 @@ void SendFaxDialog::OnSend() {
   texts_.recipients = FieldText(recipients_);
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
+  texts_.viaServer = serverBox_ && serverBox_->isChecked();
   done(1);
 }
 
@@ -251,10 +264,14 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const std::string about = texts.about;
   const bool clean = texts.clean;
   const auto remake = texts.remake;
+  const std::string serverQueue = texts.serverQueue;
+  const bool viaServer = texts.viaServer;
   const int result =
-      platform::RunUnownedDialog([offered, attachment, about, clean, remake, answer]() -> QDialog* {
+      platform::RunUnownedDialog([offered, attachment, about, clean, remake, serverQueue,
+                                  viaServer, answer]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         if (remake) dialog->OfferCleaning(clean, remake);
+        if (!serverQueue.empty()) dialog->OfferServer(serverQueue, viaServer);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
         // caller.
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {
