@@ -110,21 +110,39 @@ QueueJob SubmitToQueue(const std::string& queue, const std::string& fax, const s
   if (!options.subject.empty()) pairs.emplace_back("fax-subject", options.subject);
   if (!options.message.empty()) pairs.emplace_back("fax-message", options.message);
   if (options.cover) pairs.emplace_back("fax-cover", "true");
-  cups_option_t* list = nullptr;
-  int count = 0;
-  for (const auto& [name, value] : pairs) {
-    count = cupsAddOption(name.c_str(), value.c_str(), count, &list);
-  }
   std::string name;
   ResolveQueue(queue, job.server, name);
   Connection connection(job.server);
   if (!connection.Get()) {
     error = "无法连接传真服务器 " + (job.server.empty() ? std::string(cupsServer()) : job.server);
-    cupsFreeOptions(count, list);
     return job;
   }
-  job.id = cupsPrintFile2(connection.Get(), name.c_str(), fax.c_str(), title.c_str(), count, list);
+  // A Print-Job request of our own to that server's queue: libcups's print calls would look
+  // the queue up again on the server this desktop uses.
+  const std::string resource = "/printers/" + name;
+  char uri[1024];
+  httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
+                  httpGetHostname(connection.Get(), nullptr, 0), httpAddrPort(httpGetAddress(connection.Get())),
+                  resource.c_str());
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               "image/tiff");
+  cups_option_t* list = nullptr;
+  int count = 0;
+  for (const auto& [option, value] : pairs) {
+    count = cupsAddOption(option.c_str(), value.c_str(), count, &list);
+  }
+  cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
   cupsFreeOptions(count, list);
+  ipp_t* response = cupsDoFileRequest(connection.Get(), request, resource.c_str(), fax.c_str());
+  if (ipp_attribute_t* id = ippFindAttribute(response, "job-id", IPP_TAG_INTEGER)) {
+    job.id = ippGetInteger(id, 0);
+  }
+  ippDelete(response);
   if (job.id <= 0) {
     job.id = 0;
     const char* why = cupsLastErrorString();

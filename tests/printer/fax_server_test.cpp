@@ -14,6 +14,8 @@
 #include <memory>
 
 #include "account/account_file.h"
+#include "intake/document_convert.h"
+#include "sending/office_queue.h"
 #include "account/password_codec.h"
 #include "platform/profile.h"
 #include "printer/backend_fixture.h"
@@ -435,6 +437,55 @@ TEST_F(FaxServerTest, WithoutAUsableAccountEveryJobIsRefused) {
     EXPECT_EQ(file.find("/jobs/"), std::string::npos) << file;
   }
   EXPECT_EQ(Logs().find(kSecret), std::string::npos);
+}
+
+// The editor's way out through the server: the rendered fax printed to the desktop's queue
+// goes to the server's queue it forwards to, and the job is followed there to its end, so a
+// refusal shows as a failure with its reason (CUPS's forwarding would report it completed).
+TEST_F(FaxServerTest, TheEditorsFaxGoesThroughTheServerAndIsFollowedToItsEnd) {
+  const std::string work = Base() + "/render";
+  std::filesystem::create_directories(work);
+  const intake::ConvertResult fax = intake::ConvertDocument(letter_, work, {});
+  ASSERT_TRUE(fax.ok) << fax.error;
+  setenv("CUPS_SERVER", desktop_->Address().c_str(), 1);
+  cupsSetServer(nullptr);
+
+  struct Case {
+    const char* what;
+    std::string recipients;
+    sending::QueueJobState end;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"accepted", "0101234567,bob@example.test", sending::QueueJobState::Completed, ""},
+      {"refused", "0101234567,nobody@example.test", sending::QueueJobState::Aborted, "550"},
+  };
+  SmtpServerOptions refusing;
+  refusing.refuseRecipient = "nobody@example.test";
+  SmtpServer gateway(Base() + "/editor-mail", refusing);
+  START_SMTP_SERVER_OR_SKIP(gateway);
+  WriteServerSettings(gateway.Address());
+  WriteAccount(0600, gateway.Address());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string error;
+    const sending::QueueJob job = sending::SubmitToQueue(
+        kQueue, fax.tiffPath, "letter.ps.tiff", {c.recipients, "报告", "请查收", false}, error);
+    ASSERT_NE(job.id, 0) << error;
+    EXPECT_EQ(job.server, server_->Address());
+    std::vector<sending::QueueJobState> seen;
+    const sending::QueueJobStatus end = sending::FollowQueueJob(
+        job, [&](const sending::QueueJobStatus& status) { seen.push_back(status.state); },
+        nullptr, 100);
+    EXPECT_EQ(end.state, c.end) << end.message << "\n" << Logs();
+    EXPECT_NE(end.message.find(c.message), std::string::npos) << end.message;
+    EXPECT_FALSE(seen.empty());
+  }
+  EXPECT_EQ(gateway.Messages().size(), 3u);
+  std::string error;
+  EXPECT_EQ(sending::SubmitToQueue(kQueue, fax.tiffPath, "x", {"0101", "a\nb", "", false}, error).id,
+            0);
+  EXPECT_NE(error.find("控制字符"), std::string::npos) << error;
 }
 
 }  // namespace
