@@ -66,9 +66,9 @@ void BM_ConversionsAlone(benchmark::State& state) {
 class Gateway {
  public:
   explicit Gateway(const std::string& folder) {
-    process_.start("/usr/bin/python3", {VARNEL_SOURCE_DIR "/tests/support/smtp_server.py",
-                                        "--host", "127.0.0.1", "--port", "0", "--folder",
-                                        QString::fromStdString(folder)});
+    process_.start("/usr/bin/python3",
+                   {VARNEL_SOURCE_DIR "/tests/support/smtp_server.py", "--host", "127.0.0.1",
+                    "--port", "0", "--folder", QString::fromStdString(folder)});
     if (!process_.waitForReadyRead(20000)) return;
     const QString line = QString::fromUtf8(process_.readLine()).trimmed();
     if (line.startsWith("PORT ")) port_ = line.mid(5).toInt();
@@ -123,8 +123,8 @@ void BM_TwoServerChain(benchmark::State& state) {
   chown(account.c_str(), lp->pw_uid, lp->pw_gid);
   chmod(account.c_str(), 0600);
   Write(etc + "/settings.ini", "[gateway1]\ndomain=@varnel.example\nserver=" + server +
-                                   "\nmailbox=intake@varnel.example\n[server]\naccount=" +
-                                   account + "\ndata_home=" + data + "\n");
+                                   "\nmailbox=intake@varnel.example\n[server]\naccount=" + account +
+                                   "\ndata_home=" + data + "\n");
 
   CupsServerOptions options;
   options.backend = VARNEL_BACKEND;
@@ -149,8 +149,8 @@ void BM_TwoServerChain(benchmark::State& state) {
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kJobs; ++i) {
-      desktop.Run("/usr/bin/lp", {"-d", "OfficeFax", "-o",
-                                  "fax-to=010123400" + std::to_string(10 + i), letter});
+      desktop.Run("/usr/bin/lp",
+                  {"-d", "OfficeFax", "-o", "fax-to=010123400" + std::to_string(10 + i), letter});
     }
     // Done when the gateway has every fax (a deadline for failures only).
     while (CountFiles(mail, ".eml") < kJobs &&

@@ -6,7 +6,6 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "intake/document_convert.h"
 #include "cli/fax_input.h"
 #include "cli/page_render.h"
 #include "cli/scan_input.h"
@@ -15,6 +14,7 @@
 #include "cli/temp_folder.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
+#include "intake/document_convert.h"
 #include "sending/submit_fax.h"
 
 namespace cli {

@@ -19,8 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies everything readable from `from` into the new file `to` (mode 0600, never an existing
-// one). False with the reason in `error`.
+}  // namespace
+
 bool CopyInto(int from, const std::string& to, std::string& error) {
   platform::UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.Get() < 0) {
@@ -48,6 +48,8 @@ bool CopyInto(int from, const std::string& to, std::string& error) {
   }
   return true;
 }
+
+namespace {
 
 // The first bytes of `fd` (read from its start; the offset moves).
 std::string Head(int fd) {
@@ -77,11 +79,10 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // converter said, a line each. The private copy's path, should the converter name it, is
 // replaced by the document's.
 std::string DescribeFailure(const std::string& document, const std::string& copy,
-                            const ChainResult& chain,
-                            const ConverterLimits& limits) {
+                            const ChainResult& chain, const ConverterLimits& limits) {
   const ConversionResult& run = chain.conversion;
-  std::string text = document + "：转换失败（" + StepName(chain.failedStep) + "，" +
-                     run.program + "）：" + FailureReason(run, limits);
+  std::string text = document + "：转换失败（" + StepName(chain.failedStep) + "，" + run.program +
+                     "）：" + FailureReason(run, limits);
   const std::string report = ConverterReport(run.process);
   size_t start = 0;
   while (start < report.size()) {

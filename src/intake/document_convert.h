@@ -20,6 +20,10 @@ struct ConvertResult {
 // holds. The copy goes through the converter chain under `limits`; the result is renamed to
 // `folder`/<name of document>.tiff (its name made valid UTF-8), the name the fax is sent
 // under. Errors name `document`, never the folder, which its caller removes.
+// Copies everything readable from `from` (a file or a pipe) into the new file `to` (mode 0600,
+// never an existing one). False with the reason in `error`.
+bool CopyInto(int from, const std::string& to, std::string& error);
+
 ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
                               const ConverterLimits& limits);
 

@@ -14,7 +14,7 @@ struct BackendCall {
   std::string user;
   std::string title;
   std::string options;  // CUPS's option text ("name=value name=value ...")
-  std::string file;  // "" = the document comes on stdin
+  std::string file;     // "" = the document comes on stdin
 };
 
 BackendCall ReadArguments(int argc, const char* const* argv);

@@ -28,6 +28,9 @@ inline Outcome Fail(BackendStatus status, std::string message) {
 // Writes "ERROR: text" or "INFO: text" as one line on stderr, where CUPS reads it.
 void ReportError(const std::string& text);
 void ReportInfo(const std::string& text);
+// "WARNING: text": a job's outcome that must stay its state message once it has completed
+// (cupsd clears a message of level INFO when the job completes, and keeps one of WARNING).
+void ReportOutcome(const std::string& text);
 // "STATE: +reason" or "STATE: -reason": a printer-state-reason set or cleared.
 void ReportState(const std::string& change);
 

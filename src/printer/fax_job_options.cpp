@@ -15,20 +15,13 @@ bool IsValidUtf8(const std::string& text) {
   return decoded.toUtf8().toStdString() == text;
 }
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
-
 // Why `value` of option `name` is refused, or "".
 std::string ValueProblem(const std::string& name, const std::string& value, size_t limit) {
   if (value.size() > limit) {
     return "选项 " + name + " 太长（" + std::to_string(value.size()) + " 字节，最多 " +
            std::to_string(limit) + "）";
   }
-  if (HasControlCharacter(value)) return "选项 " + name + " 含有换行或控制字符";
+  if (sending::HasControlCharacter(value)) return "选项 " + name + " 含有换行或控制字符";
   if (!IsValidUtf8(value)) return "选项 " + name + " 不是有效的 UTF-8 文字";
   return "";
 }
@@ -67,7 +60,8 @@ bool ReadFaxJobOptions(const std::string& options, FaxJobOptions& out, std::stri
     } else if (name == "fax-cover") {
       if (!ReadYesNo(value, out.cover)) error = "选项 fax-cover 只能是 true 或 false";
     } else if (name.rfind("fax-", 0) == 0) {
-      error = "未知的选项 " + (HasControlCharacter(name) ? std::string("fax-…") : name.substr(0, 40)) +
+      error = "未知的选项 " +
+              (sending::HasControlCharacter(name) ? std::string("fax-…") : name.substr(0, 40)) +
               "（可用：fax-to、fax-subject、fax-message、fax-cover）";
     } else if (name == "job-originating-host-name") {
       out.host = value;
@@ -79,8 +73,9 @@ bool ReadFaxJobOptions(const std::string& options, FaxJobOptions& out, std::stri
   if (!error.empty()) return false;
   const std::vector<std::string> recipients = sending::SplitRecipients(out.to);
   if (!haveTo || recipients.empty()) {
-    error = "任务没有收件人：打印时用 -o fax-to=传真号码或邮件地址 指定（多个用逗号隔开），"
-            "例如 lp -d 队列 -o fax-to=01012345678 文件.pdf";
+    error =
+        "任务没有收件人：打印时用 -o fax-to=传真号码或邮件地址 指定（多个用逗号隔开），"
+        "例如 lp -d 队列 -o fax-to=01012345678 文件.pdf";
     return false;
   }
   if (recipients.size() > static_cast<size_t>(kMaxRecipients)) {

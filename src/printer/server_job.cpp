@@ -2,11 +2,13 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,27 @@ namespace printer {
 using platform::UniqueFd;
 namespace {
 
+// CUPS cancels a job with SIGTERM: the converters are stopped through this pipe, the mailing
+// before its next message, and the job's work folder is removed on the way out.
+int cancelPipe[2] = {-1, -1};
+std::atomic<bool> cancelled{false};
+
+void OnTerm(int) {
+  cancelled = true;
+  if (cancelPipe[1] >= 0) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = write(cancelPipe[1], &byte, 1);
+  }
+}
+
+void CancelOnTerm() {
+  if (pipe2(cancelPipe, O_CLOEXEC | O_NONBLOCK) != 0) cancelPipe[0] = cancelPipe[1] = -1;
+  struct sigaction action {};
+  action.sa_handler = OnTerm;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGTERM, &action, nullptr);
+}
+
 // Where a server keeps its settings.ini unless cupsd passes VARNEL_PROGRAM_FOLDER (SetEnv).
 constexpr const char* kServerFolder = "/etc/varnel";
 
@@ -49,8 +72,8 @@ Outcome BecomeServerUser(const std::string& name) {
   if (geteuid() != 0) return {};
   const passwd* entry = getpwnam(name.c_str());
   if (!entry) {
-    return Fail(kBackendFailed, "传真服务器的用户 " + name + " 不存在（" + SettingsFile() +
-                                    " 的 [server] user=）");
+    return Fail(kBackendFailed,
+                "传真服务器的用户 " + name + " 不存在（" + SettingsFile() + " 的 [server] user=）");
   }
   JobOwner owner{name, entry->pw_uid, entry->pw_gid, entry->pw_dir ? entry->pw_dir : "/"};
   return BecomeJobOwner(owner);
@@ -120,34 +143,6 @@ class WorkFolder {
   std::string path_;
 };
 
-// Copies the job's document into `path` (mode 0600).
-bool CopyDocument(int input, const std::string& path, std::string& error) {
-  UniqueFd out(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (!out.Valid()) {
-    error = std::string("无法保存任务：") + std::strerror(errno);
-    return false;
-  }
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t got = read(input, buffer, sizeof buffer);
-    if (got == 0) return true;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      error = std::string("无法读取任务：") + std::strerror(errno);
-      return false;
-    }
-    for (ssize_t done = 0; done < got;) {
-      const ssize_t put = write(out.Get(), buffer + done, static_cast<size_t>(got - done));
-      if (put < 0 && errno == EINTR) continue;
-      if (put <= 0) {
-        error = std::string("无法保存任务：") + std::strerror(put < 0 ? errno : ENOSPC);
-        return false;
-      }
-      done += put;
-    }
-  }
-}
-
 // The job's recipients as the messages address them, or the first token that is no
 // recipient (in `invalid`).
 std::vector<std::string> Addresses(const std::string& line, const std::string& username,
@@ -201,6 +196,7 @@ int RunServerJob(const BackendCall& call) {
   std::string error;
   if (!ReadFaxJobOptions(call.options, options, error)) return Final("拒绝传真任务：" + error);
 
+  CancelOnTerm();
   UniqueFd input;
   Outcome step = OpenInput(call.file, input);
   if (!step.Ok()) return Final(step.message);
@@ -239,17 +235,20 @@ int RunServerJob(const BackendCall& call) {
     if (std::find(done.begin(), done.end(), address) == done.end()) rest.push_back(address);
   }
   if (rest.empty()) {
-    ReportInfo(Count(all.size(), all.size()));
+    ReportOutcome(Count(all.size(), all.size()));
     return kBackendOk;
   }
 
   WorkFolder work;
   if (work.Path().empty()) return Final(std::string("无法建立工作文件夹：") + std::strerror(errno));
   const std::string document = work.Path() + "/job" + call.jobId;
-  if (!CopyDocument(input.Get(), document, error)) return Final(error);
+  if (!intake::CopyInto(input.Get(), document, error)) return Final("无法保存任务：" + error);
   input = UniqueFd();
   ReportInfo("正在转换任务");
-  const intake::ConvertResult converted = intake::ConvertDocument(document, work.Path(), {});
+  intake::ConverterLimits limits;
+  limits.cancelFd = cancelPipe[0];
+  const intake::ConvertResult converted = intake::ConvertDocument(document, work.Path(), limits);
+  if (converted.cancelled || cancelled) return kBackendFailed;
   if (!converted.ok) {
     std::string why = converted.error;
     std::replace(why.begin(), why.end(), '\n', ' ');
@@ -266,6 +265,7 @@ int RunServerJob(const BackendCall& call) {
   context.subject = options.subject.empty() ? call.title : options.subject;
   context.body = options.message;
   context.job = {call.user, options.host, options.jobId};
+  context.stop = &cancelled;
   size_t accepted = done.size();
   context.onOutcome = [&](const sending::RecipientOutcome& outcome) {
     if (outcome.result == sending::SendResult::Accepted) ++accepted;
@@ -279,7 +279,7 @@ int RunServerJob(const BackendCall& call) {
   if (!summary.logError.empty()) ReportInfo("发送记录：" + summary.logError);
 
   if (summary.result == sending::SubmitResult::Sent) {
-    ReportInfo(Count(all.size(), all.size()) + notice);
+    ReportOutcome(Count(all.size(), all.size()) + notice);
     return kBackendOk;
   }
   for (const sending::RecipientOutcome& outcome : summary.recipients) {
@@ -292,7 +292,8 @@ int RunServerJob(const BackendCall& call) {
       ReportError(what + " 暂时失败，稍后重试：" + outcome.reply);
       return kBackendRetry;
     }
-    return Final(what + (outcome.result == sending::SendResult::Unknown ? " 结果未知：" : " 失败：") +
+    return Final(what +
+                 (outcome.result == sending::SendResult::Unknown ? " 结果未知：" : " 失败：") +
                  outcome.reply);
   }
   const std::string why = summary.detail.empty() ? summary.message : summary.detail;

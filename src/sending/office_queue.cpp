@@ -7,26 +7,29 @@
 #include <thread>
 #include <vector>
 
+#include "sending/recipients.h"
+
 namespace sending {
 namespace {
 
-bool HasControlCharacter(const std::string& text) {
-  for (unsigned char c : text) {
-    if (c < 0x20 || c == 0x7f) return true;
-  }
-  return false;
-}
-
 QueueJobState FromIpp(int state) {
   switch (state) {
-    case IPP_JSTATE_PENDING: return QueueJobState::Pending;
-    case IPP_JSTATE_HELD: return QueueJobState::Held;
-    case IPP_JSTATE_PROCESSING: return QueueJobState::Processing;
-    case IPP_JSTATE_STOPPED: return QueueJobState::Stopped;
-    case IPP_JSTATE_CANCELED: return QueueJobState::Canceled;
-    case IPP_JSTATE_ABORTED: return QueueJobState::Aborted;
-    case IPP_JSTATE_COMPLETED: return QueueJobState::Completed;
-    default: return QueueJobState::Lost;
+    case IPP_JSTATE_PENDING:
+      return QueueJobState::Pending;
+    case IPP_JSTATE_HELD:
+      return QueueJobState::Held;
+    case IPP_JSTATE_PROCESSING:
+      return QueueJobState::Processing;
+    case IPP_JSTATE_STOPPED:
+      return QueueJobState::Stopped;
+    case IPP_JSTATE_CANCELED:
+      return QueueJobState::Canceled;
+    case IPP_JSTATE_ABORTED:
+      return QueueJobState::Aborted;
+    case IPP_JSTATE_COMPLETED:
+      return QueueJobState::Completed;
+    default:
+      return QueueJobState::Lost;
   }
 }
 
@@ -43,8 +46,8 @@ class Connection {
         host.resize(colon);
       }
     }
-    http_ = httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000,
-                         nullptr);
+    http_ =
+        httpConnect2(host.c_str(), port, nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
   }
   ~Connection() {
     if (http_) httpClose(http_);
@@ -66,12 +69,13 @@ void ResolveQueue(const std::string& queue, std::string& server, std::string& na
   const char* uri = cupsGetOption("device-uri", dest->num_options, dest->options);
   char scheme[32], user[256], host[256], resource[1024];
   int port = 0;
-  if (uri && httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user,
-                             host, sizeof host, &port, resource,
-                             sizeof resource) >= HTTP_URI_STATUS_OK &&
+  if (uri &&
+      httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) >= HTTP_URI_STATUS_OK &&
       std::string(scheme) == "ipp" && std::string(resource).rfind("/printers/", 0) == 0) {
     server = std::string(host) + ":" + std::to_string(port);
     name = std::string(resource).substr(10);
+    name = name.substr(0, name.find('?'));  // the URI's options (waitjob=false)
   }
   cupsFreeDests(1, dest);
 }
@@ -85,14 +89,22 @@ bool IsFinalState(QueueJobState state) {
 
 const char* QueueStateText(QueueJobState state) {
   switch (state) {
-    case QueueJobState::Pending: return "等待中";
-    case QueueJobState::Held: return "已暂停";
-    case QueueJobState::Processing: return "正在发送";
-    case QueueJobState::Stopped: return "已停止";
-    case QueueJobState::Canceled: return "已取消";
-    case QueueJobState::Aborted: return "发送失败";
-    case QueueJobState::Completed: return "已提交";
-    case QueueJobState::Lost: return "无法查询";
+    case QueueJobState::Pending:
+      return "等待中";
+    case QueueJobState::Held:
+      return "已暂停";
+    case QueueJobState::Processing:
+      return "正在发送";
+    case QueueJobState::Stopped:
+      return "已停止";
+    case QueueJobState::Canceled:
+      return "已取消";
+    case QueueJobState::Aborted:
+      return "发送失败";
+    case QueueJobState::Completed:
+      return "已提交";
+    case QueueJobState::Lost:
+      return "无法查询";
   }
   return "";
 }
@@ -122,8 +134,8 @@ QueueJob SubmitToQueue(const std::string& queue, const std::string& fax, const s
   const std::string resource = "/printers/" + name;
   char uri[1024];
   httpAssembleURI(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr,
-                  httpGetHostname(connection.Get(), nullptr, 0), httpAddrPort(httpGetAddress(connection.Get())),
-                  resource.c_str());
+                  httpGetHostname(connection.Get(), nullptr, 0),
+                  httpAddrPort(httpGetAddress(connection.Get())), resource.c_str());
   ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
@@ -168,7 +180,8 @@ QueueJobStatus ReadQueueJob(const QueueJob& job) {
     if (ipp_attribute_t* a = ippFindAttribute(response, "job-state", IPP_TAG_ENUM)) {
       status.state = FromIpp(ippGetInteger(a, 0));
     }
-    if (ipp_attribute_t* a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+    if (ipp_attribute_t* a =
+            ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
       const char* text = ippGetString(a, 0, nullptr);
       status.message = text ? text : "";
     }

@@ -266,9 +266,8 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const auto remake = texts.remake;
   const std::string serverQueue = texts.serverQueue;
   const bool viaServer = texts.viaServer;
-  const int result =
-      platform::RunUnownedDialog([offered, attachment, about, clean, remake, serverQueue,
-                                  viaServer, answer]() -> QDialog* {
+  const int result = platform::RunUnownedDialog(
+      [offered, attachment, about, clean, remake, serverQueue, viaServer, answer]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         if (remake) dialog->OfferCleaning(clean, remake);
         if (!serverQueue.empty()) dialog->OfferServer(serverQueue, viaServer);

@@ -371,8 +371,9 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
 std::vector<std::string> SendLog::AcceptedForJob(const std::string& jobId, std::string& error) {
   std::vector<std::string> recipients;
   if (jobId.empty()) return recipients;
-  Statement select(db_->handle,
-                   "SELECT DISTINCT recipient FROM sends WHERE job_id = ?1 AND result = 'accepted'");
+  Statement select(
+      db_->handle,
+      "SELECT DISTINCT recipient FROM sends WHERE job_id = ?1 AND result = 'accepted'");
   select.Bind(1, jobId);
   int code = select.Step();
   for (; code == SQLITE_ROW; code = select.Step()) recipients.push_back(select.Text(0));

@@ -275,9 +275,9 @@ SubmitSummary& SubmitThroughServer(const SendDialogTexts& texts, const std::stri
   const std::string where = "传真服务器 " + queue;
   ReportProgress(context, 1, 1, where);
   std::string error;
-  const QueueJob job = SubmitToQueue(
-      queue, attachment, std::filesystem::path(attachment).filename().string(),
-      QueueFaxOptions{texts.recipients, texts.subject, texts.body, false}, error);
+  const QueueJob job =
+      SubmitToQueue(queue, attachment, std::filesystem::path(attachment).filename().string(),
+                    QueueFaxOptions{texts.recipients, texts.subject, texts.body, false}, error);
   if (job.id == 0) {
     ReportProgress(context, 0, 0, "");
     summary.detail = error;

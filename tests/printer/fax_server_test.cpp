@@ -14,11 +14,11 @@
 #include <memory>
 
 #include "account/account_file.h"
-#include "intake/document_convert.h"
-#include "sending/office_queue.h"
 #include "account/password_codec.h"
+#include "intake/document_convert.h"
 #include "platform/profile.h"
 #include "printer/backend_fixture.h"
+#include "sending/office_queue.h"
 #include "support/cups_server.h"
 #include "support/smtp_server.h"
 
@@ -49,8 +49,8 @@ bool Finished(const Job& job) { return job.state >= IPP_JSTATE_CANCELED; }
 // Every job of `queue` on `cups`, asked over IPP.
 std::vector<Job> Jobs(const PrivateCups& cups, const std::string& queue = kQueue) {
   std::vector<Job> jobs;
-  http_t* http = httpConnect2("127.0.0.1", PortOf(cups), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
-                              1, 30000, nullptr);
+  http_t* http = httpConnect2("127.0.0.1", PortOf(cups), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                              30000, nullptr);
   if (!http) return jobs;
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
   const std::string uri = "ipp://" + cups.Address() + "/printers/" + queue;
@@ -97,8 +97,8 @@ std::vector<Job> WaitForFinishedJobs(const PrivateCups& cups, size_t count, int 
 // Prints `file` straight to the server's queue over IPP with `options`, as any client may.
 int PrintToServer(const PrivateCups& cups, const std::string& file,
                   const std::vector<std::pair<std::string, std::string>>& options) {
-  http_t* http = httpConnect2("127.0.0.1", PortOf(cups), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER,
-                              1, 30000, nullptr);
+  http_t* http = httpConnect2("127.0.0.1", PortOf(cups), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
+                              30000, nullptr);
   if (!http) return 0;
   cups_option_t* list = nullptr;
   int count = 0;
@@ -174,14 +174,15 @@ class FaxServerTest : public ::testing::Test {
     server_ = std::make_unique<PrivateCups>(server);
     if (!server_->Running()) GTEST_SKIP() << "no private cupsd for the server: " << server_->Why();
     desktop_ = std::make_unique<PrivateCups>(CupsServerOptions{});
-    if (!desktop_->Running()) GTEST_SKIP() << "no private cupsd for the desktop: " << desktop_->Why();
+    if (!desktop_->Running())
+      GTEST_SKIP() << "no private cupsd for the desktop: " << desktop_->Why();
 
     std::string output;
     ASSERT_TRUE(RunScript(*server_, {"--server"}, output)) << output;
     EXPECT_NE(output.find("lpadmin -p OfficeFax"), std::string::npos) << output;
     EXPECT_NE(output.find("device varnel:/send"), std::string::npos) << output;
     ASSERT_TRUE(RunScript(*desktop_, {"--client", server_->Address()}, output)) << output;
-    EXPECT_NE(output.find("ipp://" + server_->Address() + "/printers/OfficeFax"),
+    EXPECT_NE(output.find("ipp://" + server_->Address() + "/printers/OfficeFax?waitjob=false"),
               std::string::npos)
         << output;
     letter_ = Base() + "/letter.ps";
@@ -211,7 +212,8 @@ class FaxServerTest : public ::testing::Test {
                                              "office@varnel.example", path));
     ASSERT_TRUE(platform::WriteProfileString(account::kPasswordSection, account::kPasswordKey,
                                              account::EncodePassword(kSecret), path));
-    ASSERT_TRUE(platform::WriteProfileString("@varnel.example", account::kAddressKey, server, path));
+    ASSERT_TRUE(
+        platform::WriteProfileString("@varnel.example", account::kAddressKey, server, path));
     ASSERT_TRUE(platform::WriteProfileString("@varnel.example", account::kEmailKey, kIntake, path));
     ASSERT_EQ(chown(path.c_str(), lp_->pw_uid, lp_->pw_gid), 0);
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
@@ -260,6 +262,7 @@ TEST_F(FaxServerTest, TwentyJobsPrintedOnTheDesktopArriveAsFaxes) {
   ASSERT_EQ(jobs.size(), 20u) << Logs();
   for (const Job& job : jobs) {
     EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << job.id << ": " << job.message << "\n" << Logs();
+    EXPECT_EQ(job.message, "已提交 1/1");
   }
 
   const std::vector<StoredMail> mails = gateway_->Messages();
@@ -300,8 +303,8 @@ TEST_F(FaxServerTest, AJobWhoseGatewayIsDownIsTriedAgainAndCompletes) {
   const std::string address = "127.0.0.1:" + std::to_string(port);
   WriteServerSettings(address);
   WriteAccount(0600, address);
-  ASSERT_TRUE(Print("alice", {"fax-to=0101234567,bob@example.test",
-                              "fax-subject='季度 报告'", "fax-message=请查收"}));
+  ASSERT_TRUE(Print("alice", {"fax-to=0101234567,bob@example.test", "fax-subject='季度 报告'",
+                              "fax-message=请查收"}));
   // The first try fails for want of a connection; the job waits for its next try.
   bool retried = false;
   for (int i = 0; i < 300 && !retried; ++i) {
@@ -362,11 +365,13 @@ TEST_F(FaxServerTest, JobsWithoutRecipientsOrWithHostileOptionsAreRefused) {
       {"no fax-to", {{"fax-subject", "x"}}, "没有收件人"},
       {"an empty fax-to", {{"fax-to", " , "}}, "没有收件人"},
       {"too many recipients", {{"fax-to", many}}, "收件人太多"},
-      {"a very long message", {{"fax-to", "0101"}, {"fax-message", std::string(5000, 'm')}},
+      {"a very long message",
+       {{"fax-to", "0101"}, {"fax-message", std::string(5000, 'm')}},
        "fax-message 太长"},
       {"a recipient that is none", {{"fax-to", "0101,<script>"}}, "接收人无效"},
       {"a mistyped option", {{"fax-to", "0101"}, {"fax-subjcet", "x"}}, "未知的选项 fax-subjcet"},
-      {"a cover flag that is no yes or no", {{"fax-to", "0101"}, {"fax-cover", "maybe"}},
+      {"a cover flag that is no yes or no",
+       {{"fax-to", "0101"}, {"fax-cover", "maybe"}},
        "fax-cover"},
   };
   for (const Case& c : cases) ASSERT_GT(PrintToServer(*server_, letter_, c.options), 0) << c.what;
@@ -386,8 +391,9 @@ TEST_F(FaxServerTest, JobsWithoutRecipientsOrWithHostileOptionsAreRefused) {
 // CUPS itself turns a line break in an option into a blank on its way to the backend (which
 // would refuse it: fax_job_options_test): a subject cannot add a header to the mail.
 TEST_F(FaxServerTest, ALineBreakInAnOptionNeverBecomesAMailHeader) {
-  ASSERT_GT(PrintToServer(*server_, letter_,
-                          {{"fax-to", "bob@example.test"}, {"fax-subject", "a\r\nBcc: eve@example.test"}}),
+  ASSERT_GT(PrintToServer(
+                *server_, letter_,
+                {{"fax-to", "bob@example.test"}, {"fax-subject", "a\r\nBcc: eve@example.test"}}),
             0);
   const std::vector<Job> jobs = WaitForFinishedJobs(*server_, 1);
   ASSERT_EQ(jobs.size(), 1u) << Logs();
@@ -420,8 +426,8 @@ TEST_F(FaxServerTest, WithoutAUsableAccountEveryJobIsRefused) {
          WriteAccount(0644);
        },
        "chmod 600"},
-      {"an account file that is missing",
-       [&] { std::filesystem::remove(AccountPath()); }, "无法读取传真服务器的账号文件"},
+      {"an account file that is missing", [&] { std::filesystem::remove(AccountPath()); },
+       "无法读取传真服务器的账号文件"},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
@@ -457,7 +463,7 @@ TEST_F(FaxServerTest, TheEditorsFaxGoesThroughTheServerAndIsFollowedToItsEnd) {
     const char* message;
   };
   const Case cases[] = {
-      {"accepted", "0101234567,bob@example.test", sending::QueueJobState::Completed, ""},
+      {"accepted", "0101234567,bob@example.test", sending::QueueJobState::Completed, "已提交 2/2"},
       {"refused", "0101234567,nobody@example.test", sending::QueueJobState::Aborted, "550"},
   };
   SmtpServerOptions refusing;
@@ -475,16 +481,16 @@ TEST_F(FaxServerTest, TheEditorsFaxGoesThroughTheServerAndIsFollowedToItsEnd) {
     EXPECT_EQ(job.server, server_->Address());
     std::vector<sending::QueueJobState> seen;
     const sending::QueueJobStatus end = sending::FollowQueueJob(
-        job, [&](const sending::QueueJobStatus& status) { seen.push_back(status.state); },
-        nullptr, 100);
+        job, [&](const sending::QueueJobStatus& status) { seen.push_back(status.state); }, nullptr,
+        100);
     EXPECT_EQ(end.state, c.end) << end.message << "\n" << Logs();
     EXPECT_NE(end.message.find(c.message), std::string::npos) << end.message;
     EXPECT_FALSE(seen.empty());
   }
   EXPECT_EQ(gateway.Messages().size(), 3u);
   std::string error;
-  EXPECT_EQ(sending::SubmitToQueue(kQueue, fax.tiffPath, "x", {"0101", "a\nb", "", false}, error).id,
-            0);
+  EXPECT_EQ(
+      sending::SubmitToQueue(kQueue, fax.tiffPath, "x", {"0101", "a\nb", "", false}, error).id, 0);
   EXPECT_NE(error.find("控制字符"), std::string::npos) << error;
 }
 
