@@ -269,7 +269,9 @@ int RunServerJob(const BackendCall& call) {
   size_t accepted = done.size();
   context.onOutcome = [&](const sending::RecipientOutcome& outcome) {
     if (outcome.result == sending::SendResult::Accepted) ++accepted;
-    ReportInfo(Count(accepted, all.size()));
+    // The last count is the job's outcome, told once at the end: cupsd ignores a message
+    // that repeats the one before, and would then clear it when the job completes.
+    if (accepted < all.size()) ReportInfo(Count(accepted, all.size()));
   };
   ReportState("+connecting-to-device");
   const sending::SubmitSummary summary =

@@ -46,14 +46,14 @@ std::string Text(ipp_attribute_t* a) {
 
 bool Finished(const Job& job) { return job.state >= IPP_JSTATE_CANCELED; }
 
-// Every job of `queue` on `cups`, asked over IPP.
+// Every job of `queue` on `cups` (of all its queues for ""), asked over IPP.
 std::vector<Job> Jobs(const PrivateCups& cups, const std::string& queue = kQueue) {
   std::vector<Job> jobs;
   http_t* http = httpConnect2("127.0.0.1", PortOf(cups), nullptr, AF_INET, HTTP_ENCRYPTION_NEVER, 1,
                               30000, nullptr);
   if (!http) return jobs;
   ipp_t* request = ippNewRequest(IPP_OP_GET_JOBS);
-  const std::string uri = "ipp://" + cups.Address() + "/printers/" + queue;
+  const std::string uri = "ipp://" + cups.Address() + (queue.empty() ? "/" : "/printers/" + queue);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "which-jobs", nullptr, "all");
   static const char* const kAttributes[] = {"job-id", "job-state", "job-printer-state-message",
@@ -84,10 +84,11 @@ std::vector<Job> Jobs(const PrivateCups& cups, const std::string& queue = kQueue
 
 // The jobs of `cups` once `count` of them have finished (at most `seconds`: a deadline for
 // failures, not a timing check).
-std::vector<Job> WaitForFinishedJobs(const PrivateCups& cups, size_t count, int seconds = 240) {
+std::vector<Job> WaitForFinishedJobs(const PrivateCups& cups, size_t count, int seconds = 240,
+                                     const std::string& queue = kQueue) {
   std::vector<Job> jobs;
   for (int i = 0; i < seconds * 5; ++i) {
-    jobs = Jobs(cups);
+    jobs = Jobs(cups, queue);
     if (static_cast<size_t>(std::count_if(jobs.begin(), jobs.end(), Finished)) >= count) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
@@ -229,9 +230,10 @@ class FaxServerTest : public ::testing::Test {
     return ok;
   }
 
-  // lp on the desktop as `user` with `options` ("-o" each).
-  bool Print(const std::string& user, const std::vector<std::string>& options) {
-    std::vector<std::string> arguments{"-d", kQueue, "-U", user};
+  // lp on the desktop as `user` with `options` ("-o" each), to `queue`.
+  bool Print(const std::string& user, const std::vector<std::string>& options,
+             const std::string& queue = kQueue) {
+    std::vector<std::string> arguments{"-d", queue, "-U", user};
     for (const std::string& option : options) arguments.insert(arguments.end(), {"-o", option});
     arguments.push_back(letter_);
     return desktop_->Run("/usr/bin/lp", arguments);
@@ -250,15 +252,29 @@ class FaxServerTest : public ::testing::Test {
   std::string letter_;
 };
 
+// Printed to a class of two server queues (as an office with two fax servers would), every job
+// arrives once, with its recipient and the user who printed it in the log.
 TEST_F(FaxServerTest, TwentyJobsPrintedOnTheDesktopArriveAsFaxes) {
+  std::string output;
+  ASSERT_TRUE(RunScript(*server_, {"--server", "--queue", "OfficeFax2"}, output)) << output;
+  ASSERT_TRUE(
+      RunScript(*desktop_, {"--client", server_->Address(), "--queue", "OfficeFax2"}, output))
+      << output;
+  for (const char* member : {"OfficeFax", "OfficeFax2"}) {
+    ASSERT_TRUE(desktop_->Run("/usr/sbin/lpadmin", {"-p", member, "-c", "OfficeFaxes"}))
+        << desktop_->Why();
+  }
+  ASSERT_TRUE(desktop_->Run("/usr/sbin/cupsenable", {"OfficeFaxes"})) << desktop_->Why();
+  ASSERT_TRUE(desktop_->Run("/usr/sbin/cupsaccept", {"OfficeFaxes"})) << desktop_->Why();
+
   std::map<std::string, std::string> userOf;  // fax number -> who printed it
   for (int i = 0; i < 20; ++i) {
     const std::string number = "01012340" + std::to_string(10 + i);
     const std::string user = i % 2 ? "alice" : "bob";
     userOf[number] = user;
-    ASSERT_TRUE(Print(user, {"fax-to=" + number})) << desktop_->Why();
+    ASSERT_TRUE(Print(user, {"fax-to=" + number}, "OfficeFaxes")) << desktop_->Why();
   }
-  const std::vector<Job> jobs = WaitForFinishedJobs(*server_, 20);
+  const std::vector<Job> jobs = WaitForFinishedJobs(*server_, 20, 240, "");
   ASSERT_EQ(jobs.size(), 20u) << Logs();
   for (const Job& job : jobs) {
     EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << job.id << ": " << job.message << "\n" << Logs();
@@ -288,7 +304,7 @@ TEST_F(FaxServerTest, TwentyJobsPrintedOnTheDesktopArriveAsFaxes) {
     EXPECT_FALSE(row.jobId.empty());
   }
   // The desktop's jobs end as well, and the secret appears in no log of either server.
-  const std::vector<Job> desktopJobs = WaitForFinishedJobs(*desktop_, 20);
+  const std::vector<Job> desktopJobs = WaitForFinishedJobs(*desktop_, 20, 240, "");
   EXPECT_EQ(std::count_if(desktopJobs.begin(), desktopJobs.end(),
                           [](const Job& j) { return j.state == IPP_JSTATE_COMPLETED; }),
             20);
