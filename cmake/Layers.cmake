@@ -8,7 +8,8 @@
 #   floor 3  editing, sending         page edits and history; fax TIFF, SMTP, send log
 #   floor 4  files, intake, scanning  image files and sheet detection; print jobs in; scanners
 #   floor 5  shell, cli               the editor's window and commands; varnel-fax
-#   printer                           the CUPS backend, on the platform layer alone
+#   printer                           the CUPS backend: a desktop's on the platform layer, a fax
+#                                     server's on intake and sending (convert, send, log)
 set(VARNEL_LAYER_resources "")
 set(VARNEL_LAYER_platform resources)
 set(VARNEL_LAYER_view platform resources)
@@ -20,6 +21,6 @@ set(VARNEL_LAYER_intake sending account platform resources)
 set(VARNEL_LAYER_scanning platform resources)
 set(VARNEL_LAYER_shell files intake scanning editing sending view account platform resources)
 set(VARNEL_LAYER_cli files intake scanning editing sending view account platform resources)
-set(VARNEL_LAYER_printer platform resources)
+set(VARNEL_LAYER_printer intake sending account platform resources)
 # src/main.cpp, the editor's main(), stands on the shell.
 set(VARNEL_LAYER_main shell files intake scanning editing sending view account platform resources)

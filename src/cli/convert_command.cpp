@@ -4,9 +4,9 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "cli/document_convert.h"
 #include "cli/signal_watch.h"
 #include "cli/temp_folder.h"
+#include "intake/document_convert.h"
 
 namespace cli {
 namespace {
@@ -42,7 +42,8 @@ int RunConvert(const std::vector<std::string>& args) {
   }
   intake::ConverterLimits limits;
   limits.cancelFd = CancelFd();
-  const ConvertResult converted = ConvertDocument(parsed.operands[0], work.Path(), limits);
+  const intake::ConvertResult converted =
+      intake::ConvertDocument(parsed.operands[0], work.Path(), limits);
   if (!converted.ok) {
     PrintErrorLines("convert", converted.cancelled ? "转换被中止" : converted.error);
     return kExitFailed;

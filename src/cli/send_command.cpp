@@ -6,7 +6,6 @@
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
-#include "cli/document_convert.h"
 #include "cli/fax_input.h"
 #include "cli/page_render.h"
 #include "cli/scan_input.h"
@@ -15,6 +14,7 @@
 #include "cli/temp_folder.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
+#include "intake/document_convert.h"
 #include "sending/recipient_names.h"
 #include "sending/submit_fax.h"
 
@@ -89,7 +89,7 @@ std::string PrepareFax(const std::vector<std::string>& files, InputKind kind,
   if (files.size() == 1 && kind == InputKind::Document) {
     intake::ConverterLimits limits;
     limits.cancelFd = CancelFd();
-    const ConvertResult converted = ConvertDocument(files.front(), folder, limits);
+    const intake::ConvertResult converted = intake::ConvertDocument(files.front(), folder, limits);
     if (!converted.ok) {
       PrintErrorLines("send", converted.cancelled ? "转换被中止" : converted.error);
       return "";

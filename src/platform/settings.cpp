@@ -20,6 +20,8 @@
 //   [registry]   file=/etc/varnel/registry.ini  user_file=$XDG_CONFIG_HOME/varnel/registry.ini
 //   [sendlog]    keep_days=90  keep_megabytes=500   (kept copies of sent faxes; 0 = no limit)
 //   [document]   pdf_dpi=200   (the resolution PDF pages are opened at, 72-1200)
+//   [server]     queue=  (a desktop: the office fax server's CUPS queue)
+//                account=  data_home=/var/lib  user=lp   (the server's backend)
 
 namespace platform {
 namespace {
@@ -122,6 +124,10 @@ Settings Load() {
   file.ReadNumber("sendlog", "keep_days", 0, 36500, s.sendLogKeepDays);
   file.ReadNumber("sendlog", "keep_megabytes", 0, 1L << 30, s.sendLogKeepMegabytes);
   file.ReadNumber("document", "pdf_dpi", 72, 1200, s.pdfDpi);
+  file.Read("server", "queue", s.serverQueue);
+  file.Read("server", "account", s.serverAccountFile);
+  file.Read("server", "data_home", s.serverDataHome);
+  file.Read("server", "user", s.serverUser);
   return s;
 }
 

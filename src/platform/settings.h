@@ -42,6 +42,13 @@ struct Settings {
   int sendLogKeepDays = 90;
   int64_t sendLogKeepMegabytes = 500;
   int pdfDpi = 200;  // the resolution PDF pages are opened at
+  // The office fax server. On a desktop: the CUPS queue the send dialog offers ("" = none).
+  // On the server (its backend's settings): the account file it sends with, the folder its
+  // send log lives under (<dataHome>/varnel) and the user its backend works as.
+  std::string serverQueue;
+  std::string serverAccountFile;
+  std::string serverDataHome = "/var/lib";
+  std::string serverUser = "lp";
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

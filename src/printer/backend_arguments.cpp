@@ -20,12 +20,16 @@ BackendCall ReadArguments(int argc, const char* const* argv) {
   call.kind = BackendCall::Kind::Job;
   call.jobId = argv[1];
   call.user = argv[2];
+  call.title = argv[3];
+  call.options = argv[5];
   if (argc == 7) call.file = argv[6];
   return call;
 }
 
 std::string DiscoveryLine() {
-  return "file varnel:/ \"Varnel Fax\" \"Varnel 传真\" \"MFG:Varnel;MDL:Fax;CMD:POSTSCRIPT;\"\n";
+  return "file varnel:/ \"Varnel Fax\" \"Varnel 传真\" \"MFG:Varnel;MDL:Fax;CMD:POSTSCRIPT;\"\n"
+         "file varnel:/send \"Varnel Fax Server\" \"Varnel 传真服务器\" "
+         "\"MFG:Varnel;MDL:Fax Server;CMD:POSTSCRIPT;\"\n";
 }
 
 std::string UsageText(const std::string& program) {

@@ -12,7 +12,9 @@ struct BackendCall {
   Kind kind = Kind::Usage;
   std::string jobId;  // decimal digits only: it becomes part of a file name
   std::string user;
-  std::string file;  // "" = the document comes on stdin
+  std::string title;
+  std::string options;  // CUPS's option text ("name=value name=value ...")
+  std::string file;     // "" = the document comes on stdin
 };
 
 BackendCall ReadArguments(int argc, const char* const* argv);

@@ -36,8 +36,8 @@ Outcome Report(const Outcome& outcome) {
   return outcome;
 }
 
-// The document: the file argument, opened here with the rights the backend was started with
-// (CUPS's own spool file is not the user's to read), or stdin.
+}  // namespace
+
 Outcome OpenInput(const std::string& file, UniqueFd& input) {
   if (file.empty()) {
     input = UniqueFd(dup(STDIN_FILENO));
@@ -57,6 +57,8 @@ Outcome OpenInput(const std::string& file, UniqueFd& input) {
   fcntl(input.Get(), F_SETFL, fcntl(input.Get(), F_GETFL) & ~O_NONBLOCK);
   return {};
 }
+
+namespace {
 
 // Everything done with the user's rights. Returns the exit status.
 int DeliverAsOwner(const BackendCall& call, const JobOwner& owner, int input) {

@@ -1,10 +1,12 @@
-// The fax printer's CUPS backend (URI scheme "varnel:"): each job's document goes into the job
-// user's spool folder, and the editor's job listener is told where it is.
+// The fax printer's CUPS backend (URI scheme "varnel:"). On a desktop (varnel:/) each job's
+// document goes into the job user's spool folder, and the editor's job listener is told where
+// it is; on a fax server (varnel:/send) the backend converts and sends the job itself.
 #include <cstdio>
 #include <string>
 
 #include "printer/backend_arguments.h"
 #include "printer/backend_job.h"
+#include "printer/server_job.h"
 
 int main(int argc, char** argv) {
   const printer::BackendCall call = printer::ReadArguments(argc, argv);
@@ -18,5 +20,6 @@ int main(int argc, char** argv) {
     case printer::BackendCall::Kind::Job:
       break;
   }
-  return printer::RunJob(call);
+  // A fax server's queue sends the job itself; every other queue hands it to the editor.
+  return printer::IsServerQueue() ? printer::RunServerJob(call) : printer::RunJob(call);
 }

@@ -47,6 +47,13 @@ bool IsMailAddress(std::string_view token) {
 
 }  // namespace
 
+bool HasControlCharacter(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
 bool IsFaxNumber(std::string_view text) {
   for (char c : text) {
     if (!IsDigit(c)) return false;

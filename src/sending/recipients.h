@@ -11,6 +11,10 @@ namespace sending {
 // True when `text` consists only of the ASCII digits 0-9 (the empty text too).
 bool IsFaxNumber(std::string_view text);
 
+// Whether `text` holds a line break, a tab or another control character (below 0x20, or 0x7f):
+// such text may not go into a job option or a mail header.
+bool HasControlCharacter(std::string_view text);
+
 // The tokens of a recipients line: separated by blanks and/or commas, a run of separators
 // counting as one; no empty tokens.
 std::vector<std::string> SplitRecipients(std::string_view line);

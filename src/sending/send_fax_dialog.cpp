@@ -153,6 +153,18 @@ void SendFaxDialog::OfferCleaning(bool clean, std::function<std::string(bool)> r
   texts_.clean = clean;
 }
 
+void SendFaxDialog::OfferServer(const std::string& queue, bool checked) {
+  texts_.serverQueue = queue;
+  if (!serverBox_) {
+    serverBox_ = new QCheckBox(QStringLiteral("经服务器"), this);
+    serverBox_->setObjectName(QStringLiteral("serverBox"));
+    serverBox_->setGeometry(DialogRect(7, 97, 45, 12));
+  }
+  serverBox_->setToolTip(QStringLiteral("由办公室的传真服务器（打印队列 %1）用它的账号发送")
+                             .arg(QString::fromStdString(queue)));
+  serverBox_->setChecked(checked);
+}
+
 void SendFaxDialog::SetButtonsEnabled(bool enabled) {
   for (QWidget* control : {static_cast<QWidget*>(send_), static_cast<QWidget*>(preview_),
                            static_cast<QWidget*>(saveFax_), static_cast<QWidget*>(cleanBox_)}) {
@@ -232,6 +244,7 @@ void SendFaxDialog::OnSend() {
   texts_.recipients = resolved.error.empty() ? resolved.line : typed;
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
+  texts_.viaServer = serverBox_ && serverBox_->isChecked();
   done(1);
 }
 
@@ -286,14 +299,19 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   std::string bookError;
   RecipientBook book = ReadRecipientBook(DefaultSendLogPath(), bookError);
   if (!bookError.empty()) {
-    std::fprintf(stderr, "varnel: the address book: %s\n", bookError.c_str());
+    std::fprintf(stderr, "varnel: the address book: %s
+", bookError.c_str());
   }
   if (!book.notice.empty()) platform::ShowMessage(book.notice, "提示");
+  const std::string serverQueue = texts.serverQueue;
+  const bool viaServer = texts.viaServer;
   const int result = platform::RunUnownedDialog(
-      [offered, attachment, about, clean, remake, answer, book]() -> QDialog* {
+      [offered, attachment, about, clean, remake, serverQueue, viaServer, answer,
+       book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         dialog->SetRecipientBook(book);
         if (remake) dialog->OfferCleaning(clean, remake);
+        if (!serverQueue.empty()) dialog->OfferServer(serverQueue, viaServer);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
         // caller.
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {

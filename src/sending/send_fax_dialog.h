@@ -51,6 +51,11 @@ class SendFaxDialog : public QDialog {
   // and its reason is shown.
   void OfferCleaning(bool clean, std::function<std::string(bool clean)> remake);
   QCheckBox* CleanBox() const { return cleanBox_; }  // nullptr unless offered
+
+  // Offers the office fax server's queue as the way out: the check box "经服务器" left of the
+  // buttons, ticked as `checked`; "发送" then says in Texts().viaServer whether it was ticked.
+  void OfferServer(const std::string& queue, bool checked);
+  QCheckBox* ServerBox() const { return serverBox_; }  // nullptr unless offered
   bool Remaking() const { return remaking_; }
 
   // The contacts and the recipients used before: the recipients box completes from them, and
@@ -82,6 +87,7 @@ class SendFaxDialog : public QDialog {
 
   std::string attachment_;
   bool centred_ = false;
+  QCheckBox* serverBox_ = nullptr;
   SendDialogTexts texts_;
   QLineEdit* recipients_ = nullptr;
   QLineEdit* subject_ = nullptr;

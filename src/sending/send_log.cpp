@@ -60,6 +60,12 @@ constexpr const char* kSchemaSteps[] = {
     " fax TEXT NOT NULL DEFAULT '',"
     " email TEXT NOT NULL DEFAULT '');"
     "CREATE INDEX IF NOT EXISTS contacts_by_name ON contacts(name);",
+    // Print jobs of a fax server: who printed them, from which host, and the job (so a job
+    // that CUPS retries does not go again to recipients that already accepted it).
+    "ALTER TABLE sends ADD COLUMN job_user TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE sends ADD COLUMN job_host TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE sends ADD COLUMN job_id TEXT NOT NULL DEFAULT '';"
+    "CREATE INDEX IF NOT EXISTS sends_by_job ON sends(job_id) WHERE job_id != '';",
 };
 constexpr int64_t kSchemaVersion = std::size(kSchemaSteps);
 
@@ -162,6 +168,9 @@ SendLogRow ReadRow(const Statement& s) {
   row.keptCopy = s.Text(13);
   row.copyKept = s.Int(14) != 0;
   row.submission = s.Text(15);
+  row.jobUser = s.Text(16);
+  row.jobHost = s.Text(17);
+  row.jobId = s.Text(18);
   return row;
 }
 
@@ -327,9 +336,9 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
   Statement insert(db,
                    "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
                    "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
-                   "submission, owner_pid, owner_start) VALUES "
+                   "submission, owner_pid, owner_start, job_user, job_host, job_id) VALUES "
                    "(?1, ?2, ?3, ?4, ?5, ?6, 'pending', '', ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                   "?14, ?15)");
+                   "?14, ?15, ?16, ?17, ?18)");
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   const std::string submission = NewSubmissionName();
   const sendlog::ProcessIdentity self = sendlog::ThisProcess();
@@ -351,7 +360,10 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
         .Bind(12, static_cast<int64_t>(record.keptCopy.empty() ? 0 : 1))
         .Bind(13, submission)
         .Bind(14, self.pid)
-        .Bind(15, self.start);
+        .Bind(15, self.start)
+        .Bind(16, record.job.user)
+        .Bind(17, record.job.host)
+        .Bind(18, record.job.id);
     ok = insert.Run();
     if (ok) ids.push_back(sqlite3_last_insert_rowid(db));
   }
@@ -362,6 +374,19 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
     return {};
   }
   return ids;
+}
+
+std::vector<std::string> SendLog::AcceptedForJob(const std::string& jobId, std::string& error) {
+  std::vector<std::string> recipients;
+  if (jobId.empty()) return recipients;
+  Statement select(
+      db_->handle,
+      "SELECT DISTINCT recipient FROM sends WHERE job_id = ?1 AND result = 'accepted'");
+  select.Bind(1, jobId);
+  int code = select.Step();
+  for (; code == SQLITE_ROW; code = select.Step()) recipients.push_back(select.Text(0));
+  if (code != SQLITE_DONE) error = sqlite::LastError(db_->handle);
+  return recipients;
 }
 
 bool SendLog::SetResult(int64_t id, SendResult result, const std::string& reply,

@@ -55,6 +55,9 @@ struct SendLogRow {
   std::string keptCopy;    // absolute path of the kept copy ("<log folder>/sent/<sha256>.tif")
   bool copyKept = false;   // false once the copy was pruned (or could not be made)
   std::string submission;  // the same text for all rows of one submission
+  std::string jobUser;     // a fax server's print job: the user who printed it ("" otherwise)
+  std::string jobHost;     // and the host it was printed on
+  std::string jobId;       // and the job's identity (its CUPS job-uuid)
 };
 
 struct SendLogFilter {
@@ -74,6 +77,14 @@ struct FaxFileInfo {
 // with `error` when the file cannot be read.
 bool DescribeFaxFile(const std::string& path, FaxFileInfo& info, std::string& error);
 
+// Where a fax server's print job came from: its user, their host and the job's identity.
+// Empty for every other submission.
+struct PrintJobOrigin {
+  std::string user;
+  std::string host;
+  std::string id;
+};
+
 // The fields shared by all rows of one submission.
 struct SubmissionRecord {
   SendSource source = SendSource::Editor;
@@ -82,6 +93,7 @@ struct SubmissionRecord {
   std::string subject;
   FaxFileInfo file;
   std::string keptCopy;  // "" when no copy could be kept
+  PrintJobOrigin job = {};
 };
 
 // The kept-copy limits (settings.ini [sendlog] keep_days, keep_megabytes).
@@ -124,6 +136,8 @@ class SendLog {
   // ids in recipient order, or an empty vector with `error`.
   std::vector<int64_t> AddPending(const SubmissionRecord& record,
                                   const std::vector<std::string>& recipients, std::string& error);
+  // The recipients that already accepted the print job `jobId` (a job CUPS tries again).
+  std::vector<std::string> AcceptedForJob(const std::string& jobId, std::string& error);
   // Records a row's outcome. False with `error` when the row could not be written.
   bool SetResult(int64_t id, SendResult result, const std::string& reply, std::string& error);
   // Pending rows whose process (stored pid and its start time) is gone become interrupted.

@@ -20,7 +20,7 @@ namespace sendlog {
 // The columns every row query selects, in SendLogRow's order (ReadRow reads them).
 inline constexpr const char* kRowColumns =
     "id, time, source, recipient, server, mailbox, subject, result, reply, file_name, pages, "
-    "size, sha256, kept_copy, copy_kept, submission";
+    "size, sha256, kept_copy, copy_kept, submission, job_user, job_host, job_id";
 
 // This process and another one, told apart from a later process with the same pid by the
 // start time the kernel records (clock ticks since boot; 0 where it cannot be read).

@@ -25,6 +25,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
+#include "sending/office_queue.h"
 #include "sending/submission_lock.h"
 
 namespace sending {
@@ -247,6 +248,8 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   texts.about = context.about;
   texts.clean = context.clean;
   texts.remake = context.remakeFax;
+  texts.serverQueue = platform::GetSettings().serverQueue;
+  texts.viaServer = !texts.serverQueue.empty();
   if (context.ui.dialog(texts, attachment) != 1) return false;
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);
@@ -264,6 +267,40 @@ SubmitSummary& Finish(SubmitSummary& summary, const SubmitContext& context, Subm
   return summary;
 }
 
+// The fax printed to the office fax server's queue, which sends and logs it with its own
+// account; the job is followed to its end, its state shown as the submission's progress.
+SubmitSummary& SubmitThroughServer(const SendDialogTexts& texts, const std::string& attachment,
+                                   const SubmitContext& context, SubmitSummary& summary) {
+  const std::string& queue = texts.serverQueue;
+  const std::string where = "传真服务器 " + queue;
+  ReportProgress(context, 1, 1, where);
+  std::string error;
+  const QueueJob job =
+      SubmitToQueue(queue, attachment, std::filesystem::path(attachment).filename().string(),
+                    QueueFaxOptions{texts.recipients, texts.subject, texts.body, false}, error);
+  if (job.id == 0) {
+    ReportProgress(context, 0, 0, "");
+    summary.detail = error;
+    return Finish(summary, context, SubmitResult::Failed, std::string(kFailed) + "\n" + error);
+  }
+  const QueueJobStatus end = FollowQueueJob(
+      job,
+      [&](const QueueJobStatus& status) {
+        ReportProgress(context, 1, 1,
+                       where + "：" + QueueStateText(status.state) +
+                           (status.message.empty() ? "" : "（" + status.message + "）"));
+      },
+      context.stop);
+  ReportProgress(context, 0, 0, "");
+  const std::string outcome = where + "：" + QueueStateText(end.state) +
+                              (end.message.empty() ? "" : "（" + end.message + "）");
+  if (end.state == QueueJobState::Completed) {
+    return Finish(summary, context, SubmitResult::Sent, std::string(kSucceeded) + "\n" + outcome);
+  }
+  summary.detail = outcome;
+  return Finish(summary, context, SubmitResult::Failed, std::string(kFailed) + "\n" + outcome);
+}
+
 SubmitSummary RunSubmission(const account::Account& account, const std::string& line,
                             const std::string& attachment, const SubmitContext& context) {
   SubmitSummary summary;
@@ -274,6 +311,9 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   if (tokens.empty()) {
     summary.detail = "没有接收人";
     return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
+  }
+  if (texts.viaServer && !texts.serverQueue.empty()) {
+    return SubmitThroughServer(texts, attachment, context, summary);
   }
   // Every token is checked before the first message, so a typing error sends nothing rather
   // than some of the messages.
@@ -289,7 +329,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     recipients.push_back(std::move(recipient));
   }
   SubmissionRecord record{
-      context.source, account.szServer, account.szMailAddress, texts.subject, {}, ""};
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", context.job};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);

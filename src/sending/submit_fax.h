@@ -30,6 +30,10 @@ struct SendDialogTexts {
   // Out: the box as it was left.
   bool clean = false;
   std::function<std::string(bool clean)> remake = {};
+  // In: the office fax server's queue (settings.ini [server] queue), "" for none; the dialog
+  // then offers it as the way out. Out: whether the fax goes through it.
+  std::string serverQueue = {};
+  bool viaServer = false;
 };
 // Runs the send dialog for `attachment` (its 预览 and 保存传真 buttons use it) and waits for it:
 // 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the editor's
@@ -83,6 +87,8 @@ struct SubmitContext {
   // The send dialog's 文档增强 box (SendDialogTexts::clean and remake).
   bool clean = false;
   std::function<std::string(bool clean)> remakeFax;
+  // A fax server's print job: recorded with each row (SendLogRow::jobUser, jobHost, jobId).
+  PrintJobOrigin job;
   // Checked before each message: once true, the remaining recipients are Interrupted and the
   // submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;

@@ -6,9 +6,10 @@ namespace {
 TEST_F(BackendTest, WithoutArgumentsItListsItsDevice) {
   const backend_test::Finished run = Run({backend_test::kBackend});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(
-      run.out,
-      "file varnel:/ \"Varnel Fax\" \"Varnel 传真\" \"MFG:Varnel;MDL:Fax;CMD:POSTSCRIPT;\"\n");
+  EXPECT_EQ(run.out,
+            "file varnel:/ \"Varnel Fax\" \"Varnel 传真\" \"MFG:Varnel;MDL:Fax;CMD:POSTSCRIPT;\"\n"
+            "file varnel:/send \"Varnel Fax Server\" \"Varnel 传真服务器\" "
+            "\"MFG:Varnel;MDL:Fax Server;CMD:POSTSCRIPT;\"\n");
   EXPECT_EQ(run.err, "");
 }
 

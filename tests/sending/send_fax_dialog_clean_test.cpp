@@ -1,5 +1,6 @@
 // The send dialog's 文档增强 box: shown only when the fax can be made again, ticked as offered,
-// and a change makes the fax again off the UI thread while the buttons wait.
+// and a change makes the fax again off the UI thread while the buttons wait; and the office fax
+// server's box (经服务器), shown when a server queue is named.
 #include <QCheckBox>
 #include <QPushButton>
 #include <atomic>
@@ -73,6 +74,32 @@ TEST_F(SendFaxCleanTest, AFailedRemakePutsTheBoxBackAndSaysWhy) {
   EXPECT_EQ(messages_.Texts().front(), "传真生成失败：磁盘已满");
   dialog.SendButton()->click();
   EXPECT_TRUE(dialog.Texts().clean);
+}
+
+}  // namespace
+
+namespace {
+
+// With an office fax server named, its box is offered (ticked as asked) and 发送 says whether
+// the fax goes through it; without one there is no box.
+TEST_F(SendFaxCleanTest, TheOfficeServerIsOfferedAsTheWayOut) {
+  for (bool ticked : {true, false}) {
+    SendFaxDialog dialog("1", attachment_);
+    dialog.OfferServer("OfficeFax", ticked);
+    ASSERT_NE(dialog.ServerBox(), nullptr);
+    EXPECT_EQ(dialog.ServerBox()->text(), QStringLiteral("经服务器"));
+    EXPECT_TRUE(dialog.ServerBox()->toolTip().contains(QStringLiteral("OfficeFax")));
+    EXPECT_EQ(dialog.ServerBox()->isChecked(), ticked);
+    dialog.show();
+    dialog.SendButton()->click();
+    EXPECT_EQ(dialog.Texts().viaServer, ticked);
+    EXPECT_EQ(dialog.Texts().serverQueue, "OfficeFax");
+  }
+  SendFaxDialog plain("1", attachment_);
+  EXPECT_EQ(plain.ServerBox(), nullptr);
+  plain.show();
+  plain.SendButton()->click();
+  EXPECT_FALSE(plain.Texts().viaServer);
 }
 
 }  // namespace

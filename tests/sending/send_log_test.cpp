@@ -55,7 +55,7 @@ TEST_F(SendLogTest, ANewLogIsAPrivateWalFileWithAVersionedSchema) {
   EXPECT_EQ(ModeOf(logPath_), 0600);
   EXPECT_EQ(ModeOf(dataHome_ + "/varnel"), 0700);
   EXPECT_EQ(Sql(logPath_, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "2");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "3");
   std::string error;
   ASSERT_EQ(log->AddPending(Record(), {"0101"}, error).size(), 1u) << error;
   log.reset();
@@ -461,6 +461,69 @@ TEST_F(SendLogTest, ResendGroupsRowsByCopyAndSubjectAndNamesWhatCannotBeSent) {
   EXPECT_EQ(fromLog.submissions[0].recipients, "0102,0101");
   EXPECT_EQ(fromLog.submissions[0].attachment, record.keptCopy);
   EXPECT_EQ(fromLog.problems, std::vector<std::string>{"没有记录 4242"});
+}
+
+}  // namespace
+
+namespace {
+
+// A fax server's rows carry the print job's user, host and identity; a job tried again finds
+// the recipients that already accepted it.
+TEST_F(SendLogTest, PrintJobRowsKeepTheirOriginAndTheAcceptedRecipients) {
+  std::unique_ptr<SendLog> log = OpenLog();
+  ASSERT_TRUE(log);
+  sending::SubmissionRecord record = Record();
+  record.source = sending::SendSource::PrintJob;
+  record.job = {"alice", "desk7.example.test", "urn:uuid:1"};
+  std::string error;
+  const std::vector<int64_t> ids = log->AddPending(record, {"0101", "bob@example.test"}, error);
+  ASSERT_EQ(ids.size(), 2u) << error;
+  ASSERT_TRUE(log->SetResult(ids[0], SendResult::Accepted, "", error)) << error;
+  ASSERT_TRUE(log->SetResult(ids[1], SendResult::Refused, "421 busy", error)) << error;
+  ASSERT_EQ(log->AddPending(Record(), {"0202"}, error).size(), 1u) << error;
+
+  const std::vector<SendLogRow> rows = log->Read(ids);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].jobUser, "alice");
+  EXPECT_EQ(rows[0].jobHost, "desk7.example.test");
+  EXPECT_EQ(rows[0].jobId, "urn:uuid:1");
+  EXPECT_EQ(log->AcceptedForJob("urn:uuid:1", error), std::vector<std::string>{"0101"});
+  EXPECT_TRUE(log->AcceptedForJob("urn:uuid:2", error).empty());
+  EXPECT_TRUE(log->AcceptedForJob("", error).empty());
+}
+
+// A log written before the print-job columns existed opens with its rows kept; they read as
+// rows without a print job.
+TEST_F(SendLogTest, ALogOfThePreviousVersionKeepsItsRows) {
+  std::filesystem::create_directories(dataHome_ + "/varnel");
+  chmod((dataHome_ + "/varnel").c_str(), 0700);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(logPath_.c_str(), &db), SQLITE_OK);
+  const int made = sqlite3_exec(
+      db,
+      "CREATE TABLE sends (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
+      " source TEXT NOT NULL, recipient TEXT NOT NULL, server TEXT NOT NULL,"
+      " mailbox TEXT NOT NULL, subject TEXT NOT NULL, result TEXT NOT NULL,"
+      " reply TEXT NOT NULL DEFAULT '', file_name TEXT NOT NULL, pages INTEGER NOT NULL,"
+      " size INTEGER NOT NULL, sha256 TEXT NOT NULL, kept_copy TEXT NOT NULL,"
+      " copy_kept INTEGER NOT NULL, submission TEXT NOT NULL, owner_pid INTEGER NOT NULL,"
+      " owner_start INTEGER NOT NULL);"
+      "INSERT INTO sends VALUES (7, 1000, 'editor', '0303', 's', 'm', '报表', 'accepted', '',"
+      " 'output.tif', 1, 10, 'ab', '', 0, 'sub', 1, 1);"
+      "PRAGMA user_version = 1;",
+      nullptr, nullptr, nullptr);
+  sqlite3_close(db);
+  ASSERT_EQ(made, SQLITE_OK);
+  chmod(logPath_.c_str(), 0600);
+  std::unique_ptr<SendLog> log = OpenLog();
+  ASSERT_TRUE(log);
+  EXPECT_TRUE(log->Notice().empty()) << log->Notice();
+  const std::vector<SendLogRow> rows = log->List();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].id, 7);
+  EXPECT_EQ(rows[0].recipient, "0303");
+  EXPECT_EQ(rows[0].jobUser, "");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "3");
 }
 
 }  // namespace

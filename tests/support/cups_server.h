@@ -34,6 +34,7 @@ struct CupsServerOptions {
   std::string backend;        // a backend program; empty: the system's ServerBin
   std::string backendScheme;  // the name it gets in backend/ (its URI scheme)
   std::vector<std::pair<std::string, std::string>> backendEnvironment;  // SetEnv lines
+  std::string extraConfig;  // lines added to cupsd.conf (JobRetryInterval, ...)
 };
 
 class PrivateCups {
@@ -208,7 +209,8 @@ inline bool PrivateCups::Start() {
   cups_detail::WriteText(
       root + "/cupsd.conf",
       "Listen 127.0.0.1:" + std::to_string(port_) +
-          "\nDefaultAuthType None\nLogLevel warn\nBrowsing No\nWebInterface No\n"
+          "\nDefaultAuthType None\nLogLevel warn\nBrowsing No\nWebInterface No\n" +
+          options_.extraConfig +
           "<Location />\n  Order allow,deny\n  Allow 127.0.0.1\n</Location>\n"
           "<Policy default>\n  <Limit All>\n    Order deny,allow\n  </Limit>\n</Policy>\n");
   cups_detail::WriteText(root + "/cups-files.conf",

@@ -24,6 +24,7 @@ struct SmtpServerOptions {
   bool stallAfterDot = false;         // store the whole message, never answer its final dot
   bool dropAfterDot = false;          // store the whole message, then close without a reply
   bool refuseMessage = false;         // answer 554 to every message (nothing stored)
+  int port = 0;                       // listen here (0: any free port)
 };
 
 struct StoredMailPart {

@@ -1,4 +1,4 @@
-#include "cli/document_convert.h"
+#include "intake/document_convert.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,19 +9,18 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "cli/cli_output.h"
 #include "intake/job_chain.h"
 #include "intake/job_files.h"
 #include "platform/file_error_text.h"
 #include "platform/unique_fd.h"
 
-namespace cli {
+namespace intake {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Copies everything readable from `from` into the new file `to` (mode 0600, never an existing
-// one). False with the reason in `error`.
+}  // namespace
+
 bool CopyInto(int from, const std::string& to, std::string& error) {
   platform::UniqueFd out(open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (out.Get() < 0) {
@@ -49,6 +48,8 @@ bool CopyInto(int from, const std::string& to, std::string& error) {
   }
   return true;
 }
+
+namespace {
 
 // The first bytes of `fd` (read from its start; the offset moves).
 std::string Head(int fd) {
@@ -78,12 +79,11 @@ std::string ReplaceAll(std::string text, const std::string& from, const std::str
 // converter said, a line each. The private copy's path, should the converter name it, is
 // replaced by the document's.
 std::string DescribeFailure(const std::string& document, const std::string& copy,
-                            const intake::ChainResult& chain,
-                            const intake::ConverterLimits& limits) {
-  const intake::ConversionResult& run = chain.conversion;
-  std::string text = document + "：转换失败（" + intake::StepName(chain.failedStep) + "，" +
-                     run.program + "）：" + intake::FailureReason(run, limits);
-  const std::string report = intake::ConverterReport(run.process);
+                            const ChainResult& chain, const ConverterLimits& limits) {
+  const ConversionResult& run = chain.conversion;
+  std::string text = document + "：转换失败（" + StepName(chain.failedStep) + "，" + run.program +
+                     "）：" + FailureReason(run, limits);
+  const std::string report = ConverterReport(run.process);
   size_t start = 0;
   while (start < report.size()) {
     size_t end = report.find('\n', start);
@@ -100,7 +100,7 @@ std::string DescribeFailure(const std::string& document, const std::string& copy
 }  // namespace
 
 ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
-                              const intake::ConverterLimits& limits) {
+                              const ConverterLimits& limits) {
   ConvertResult result;
   // Non-blocking, so a FIFO given by mistake is refused below instead of hanging the open.
   platform::UniqueFd in(open(document.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
@@ -126,15 +126,15 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
     return result;
   }
   // The copy is ours, in our private folder: the listener's checks hold for it.
-  const intake::JobFileCheck check = intake::CheckJobFile(copy);
+  const JobFileCheck check = CheckJobFile(copy);
   if (!check.accepted) {
     result.error = document + "：" + check.reason;
     return result;
   }
-  const intake::JobFiles files = intake::NamesFor(copy);
-  const intake::ChainResult chain = intake::ConvertJob(files, check.identity, limits);
+  const JobFiles files = NamesFor(copy);
+  const ChainResult chain = ConvertJob(files, check.identity, limits);
   if (!chain.done) {
-    result.cancelled = chain.conversion.outcome == intake::ConversionResult::Outcome::Cancelled;
+    result.cancelled = chain.conversion.outcome == ConversionResult::Outcome::Cancelled;
     result.error = DescribeFailure(document, copy, chain, limits);
     return result;
   }
@@ -148,4 +148,4 @@ ConvertResult ConvertDocument(const std::string& document, const std::string& fo
   return result;
 }
 
-}  // namespace cli
+}  // namespace intake

@@ -3,7 +3,7 @@
 
 #include "intake/job_conversion.h"
 
-namespace cli {
+namespace intake {
 
 struct ConvertResult {
   bool ok = false;
@@ -20,7 +20,11 @@ struct ConvertResult {
 // holds. The copy goes through the converter chain under `limits`; the result is renamed to
 // `folder`/<name of document>.tiff (its name made valid UTF-8), the name the fax is sent
 // under. Errors name `document`, never the folder, which its caller removes.
-ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
-                              const intake::ConverterLimits& limits);
+// Copies everything readable from `from` (a file or a pipe) into the new file `to` (mode 0600,
+// never an existing one). False with the reason in `error`.
+bool CopyInto(int from, const std::string& to, std::string& error);
 
-}  // namespace cli
+ConvertResult ConvertDocument(const std::string& document, const std::string& folder,
+                              const ConverterLimits& limits);
+
+}  // namespace intake

@@ -1,0 +1,175 @@
+// Twenty one-page jobs through the office fax server's whole road (lp on a "desktop" cupsd, IPP
+// to a "server" cupsd, its varnel:/send backend converting and mailing each job to aiosmtpd)
+// beside the same twenty documents through the conversion chain alone (intake::ConvertDocument,
+// one after another, as the server's queue runs them). Goal: the whole road at most 1.2 x the
+// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Real time:
+// the work happens in child processes. Needs root (cupsd runs the backend as root) and
+// python3-aiosmtpd; otherwise the chain is skipped with the reason.
+#include <benchmark/benchmark.h>
+#include <pwd.h>
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "account/account_file.h"
+#include "account/password_codec.h"
+#include "cups_server.h"
+#include "intake/document_convert.h"
+#include "platform/profile.h"
+
+namespace {
+
+constexpr int kJobs = 20;
+double conversionsSeconds = 0;
+
+std::string OnePage() {
+  std::string ps =
+      "%!PS-Adobe-3.0\n<< /PageSize [595 842] >> setpagedevice\n"
+      "/Helvetica findfont 14 scalefont setfont\n";
+  for (int line = 0; line < 40; ++line) {
+    ps += "72 " + std::to_string(760 - line * 17) +
+          " moveto (Line: the quick brown fox jumps over the lazy dog 0123456789) show\n";
+  }
+  return ps + "showpage\n";
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+void BM_ConversionsAlone(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string letter = dir.filePath("letter.ps").toStdString();
+  Write(letter, OnePage());
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kJobs; ++i) {
+      const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
+      std::filesystem::create_directories(folder);
+      if (!intake::ConvertDocument(letter, folder, {}).ok) {
+        state.SkipWithError("the conversion failed");
+        return;
+      }
+    }
+    conversionsSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  state.counters["seconds_for_20"] = conversionsSeconds;
+}
+
+// aiosmtpd on a free loopback port, as the tests run it.
+class Gateway {
+ public:
+  explicit Gateway(const std::string& folder) {
+    process_.start("/usr/bin/python3",
+                   {VARNEL_SOURCE_DIR "/tests/support/smtp_server.py", "--host", "127.0.0.1",
+                    "--port", "0", "--folder", QString::fromStdString(folder)});
+    if (!process_.waitForReadyRead(20000)) return;
+    const QString line = QString::fromUtf8(process_.readLine()).trimmed();
+    if (line.startsWith("PORT ")) port_ = line.mid(5).toInt();
+  }
+  ~Gateway() {
+    process_.terminate();
+    if (!process_.waitForFinished(5000)) process_.kill();
+  }
+  int Port() const { return port_; }
+
+ private:
+  QProcess process_;
+  int port_ = 0;
+};
+
+int CountFiles(const std::string& folder, const std::string& ending) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    if (entry.path().string().ends_with(ending)) ++count;
+  }
+  return count;
+}
+
+void BM_TwoServerChain(benchmark::State& state) {
+  const passwd* lp = getpwnam("lp");
+  if (geteuid() != 0 || !lp) {
+    state.SkipWithError("needs root and the user lp (cupsd runs the backend as root)");
+    return;
+  }
+  QTemporaryDir dir;
+  const std::string base = dir.path().toStdString();
+  chmod(base.c_str(), 0755);
+  const std::string etc = base + "/etc", data = base + "/data", mail = base + "/mail";
+  std::filesystem::create_directories(etc);
+  std::filesystem::create_directories(data);
+  chown(data.c_str(), lp->pw_uid, lp->pw_gid);
+  Gateway gateway(mail);
+  if (gateway.Port() == 0) {
+    state.SkipWithError("aiosmtpd did not start (python3-aiosmtpd)");
+    return;
+  }
+  const std::string server = "127.0.0.1:" + std::to_string(gateway.Port());
+  const std::string account = etc + "/account.ini";
+  platform::WriteProfileString(account::kUserSection, account::kUserKey, "office@varnel.example",
+                               account);
+  platform::WriteProfileString(account::kPasswordSection, account::kPasswordKey,
+                               account::EncodePassword("secret"), account);
+  platform::WriteProfileString("@varnel.example", account::kAddressKey, server, account);
+  platform::WriteProfileString("@varnel.example", account::kEmailKey, "intake@varnel.example",
+                               account);
+  chown(account.c_str(), lp->pw_uid, lp->pw_gid);
+  chmod(account.c_str(), 0600);
+  Write(etc + "/settings.ini", "[gateway1]\ndomain=@varnel.example\nserver=" + server +
+                                   "\nmailbox=intake@varnel.example\n[server]\naccount=" + account +
+                                   "\ndata_home=" + data + "\n");
+
+  CupsServerOptions options;
+  options.backend = VARNEL_BACKEND;
+  options.backendScheme = "varnel";
+  options.backendEnvironment = {{"VARNEL_PROGRAM_FOLDER", etc}};
+  PrivateCups faxServer(options);
+  PrivateCups desktop{CupsServerOptions{}};
+  if (!faxServer.Running() || !desktop.Running()) {
+    state.SkipWithError(("no private cupsd: " + faxServer.Why() + desktop.Why()).c_str());
+    return;
+  }
+  const std::string script = VARNEL_SOURCE_DIR "/scripts/install-printer";
+  if (!faxServer.Run("/bin/bash", {script, "--server"}) ||
+      !desktop.Run("/bin/bash", {script, "--client", faxServer.Address()})) {
+    state.SkipWithError(("install-printer failed: " + faxServer.Why() + desktop.Why()).c_str());
+    return;
+  }
+  const std::string letter = base + "/letter.ps";
+  Write(letter, OnePage());
+
+  double seconds = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kJobs; ++i) {
+      desktop.Run("/usr/bin/lp",
+                  {"-d", "OfficeFax", "-o", "fax-to=010123400" + std::to_string(10 + i), letter});
+    }
+    // Done when the gateway has every fax (a deadline for failures only).
+    while (CountFiles(mail, ".eml") < kJobs &&
+           std::chrono::steady_clock::now() - start < std::chrono::minutes(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (CountFiles(mail, ".eml") < kJobs) {
+    state.SkipWithError(("not every fax arrived:\n" + faxServer.ErrorLog()).c_str());
+    return;
+  }
+  state.counters["seconds_for_20"] = seconds;
+  if (conversionsSeconds > 0) state.counters["ratio_to_conversions"] = seconds / conversionsSeconds;
+}
+
+BENCHMARK(BM_ConversionsAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoServerChain)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
