@@ -42,6 +42,10 @@ struct Settings {
   int sendLogKeepDays = 90;
   int64_t sendLogKeepMegabytes = 500;
   int pdfDpi = 200;  // the resolution PDF pages are opened at
+  // A recipient refused for a passing reason is tried again this many times, waiting the
+  // intervals (seconds) in turn before each try; past the last interval it is used again.
+  int retryCount = 3;
+  std::vector<int> retryIntervalsSeconds = {60, 120, 240};
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

@@ -52,6 +52,11 @@ constexpr const char* kSchemaSteps[] = {
     "CREATE INDEX IF NOT EXISTS sends_by_time ON sends(time, id);"
     "CREATE INDEX IF NOT EXISTS sends_by_copy ON sends(kept_copy);"
     "CREATE INDEX IF NOT EXISTS sends_pending ON sends(result) WHERE result = 'pending';",
+    // What was typed in the send dialog, beside the subject the message carried (a fax
+    // number's message carries the number), so a resend offers the first send's texts. NULL in
+    // older rows, whose subject column holds the typed subject.
+    "ALTER TABLE sends ADD COLUMN typed_subject TEXT;"
+    "ALTER TABLE sends ADD COLUMN message TEXT NOT NULL DEFAULT '';",
 };
 constexpr int64_t kSchemaVersion = std::size(kSchemaSteps);
 
@@ -154,6 +159,8 @@ SendLogRow ReadRow(const Statement& s) {
   row.keptCopy = s.Text(13);
   row.copyKept = s.Int(14) != 0;
   row.submission = s.Text(15);
+  row.typedSubject = s.Text(16);
+  row.message = s.Text(17);
   return row;
 }
 
@@ -314,27 +321,35 @@ std::vector<SendLogRow> SendLog::Read(const std::vector<int64_t>& ids, std::stri
 std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
                                          const std::vector<std::string>& recipients,
                                          std::string& error) {
+  std::vector<PendingMessage> messages;
+  for (const std::string& recipient : recipients) messages.push_back({recipient, record.subject});
+  return AddPending(record, messages, error);
+}
+
+std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
+                                         const std::vector<PendingMessage>& messages,
+                                         std::string& error) {
   sqlite3* db = db_->handle;
   if (!Exec(db, "BEGIN IMMEDIATE", error)) return {};
   Statement insert(db,
                    "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
                    "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
-                   "submission, owner_pid, owner_start) VALUES "
+                   "submission, owner_pid, owner_start, typed_subject, message) VALUES "
                    "(?1, ?2, ?3, ?4, ?5, ?6, 'pending', '', ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                   "?14, ?15)");
+                   "?14, ?15, ?16, ?17)");
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   const std::string submission = NewSubmissionName();
   const sendlog::ProcessIdentity self = sendlog::ThisProcess();
   std::vector<int64_t> ids;
   bool ok = insert.Ok();
-  for (size_t i = 0; ok && i < recipients.size(); ++i) {
+  for (size_t i = 0; ok && i < messages.size(); ++i) {
     insert.Reset();
     insert.Bind(1, now)
         .Bind(2, std::string(SourceName(record.source)))
-        .Bind(3, recipients[i])
+        .Bind(3, messages[i].recipient)
         .Bind(4, record.server)
         .Bind(5, record.mailbox)
-        .Bind(6, record.subject)
+        .Bind(6, messages[i].subject)
         .Bind(7, record.file.fileName)
         .Bind(8, static_cast<int64_t>(record.file.pages))
         .Bind(9, record.file.size)
@@ -343,7 +358,9 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
         .Bind(12, static_cast<int64_t>(record.keptCopy.empty() ? 0 : 1))
         .Bind(13, submission)
         .Bind(14, self.pid)
-        .Bind(15, self.start);
+        .Bind(15, self.start)
+        .Bind(16, record.subject)
+        .Bind(17, record.message);
     ok = insert.Run();
     if (ok) ids.push_back(sqlite3_last_insert_rowid(db));
   }
@@ -354,6 +371,31 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
     return {};
   }
   return ids;
+}
+
+int64_t SendLog::AddTry(int64_t id, std::string& error) {
+  sqlite3* db = db_->handle;
+  const sendlog::ProcessIdentity self = sendlog::ThisProcess();
+  Statement insert(db,
+                   "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
+                   "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
+                   "submission, owner_pid, owner_start, typed_subject, message) "
+                   "SELECT ?1, source, recipient, server, mailbox, subject, 'pending', '', "
+                   "file_name, pages, size, sha256, kept_copy, copy_kept, submission, ?2, ?3, "
+                   "typed_subject, message FROM sends WHERE id = ?4");
+  insert.Bind(1, static_cast<int64_t>(std::time(nullptr)))
+      .Bind(2, self.pid)
+      .Bind(3, self.start)
+      .Bind(4, id);
+  if (!insert.Run()) {
+    error = sqlite::LastError(db);
+    return 0;
+  }
+  if (sqlite3_changes(db) != 1) {
+    error = "没有记录 " + std::to_string(id);
+    return 0;
+  }
+  return sqlite3_last_insert_rowid(db);
 }
 
 bool SendLog::SetResult(int64_t id, SendResult result, const std::string& reply,
