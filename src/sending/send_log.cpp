@@ -323,12 +323,12 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
                                          std::string& error) {
   std::vector<PendingMessage> messages;
   for (const std::string& recipient : recipients) messages.push_back({recipient, record.subject});
-  return AddPending(record, messages, error);
+  return AddPendingMessages(record, messages, error);
 }
 
-std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
-                                         const std::vector<PendingMessage>& messages,
-                                         std::string& error) {
+std::vector<int64_t> SendLog::AddPendingMessages(const SubmissionRecord& record,
+                                                 const std::vector<PendingMessage>& messages,
+                                                 std::string& error) {
   sqlite3* db = db_->handle;
   if (!Exec(db, "BEGIN IMMEDIATE", error)) return {};
   Statement insert(db,

@@ -140,8 +140,9 @@ class SendLog {
   std::vector<int64_t> AddPending(const SubmissionRecord& record,
                                   const std::vector<std::string>& recipients, std::string& error);
   // The same with the subject each message carries.
-  std::vector<int64_t> AddPending(const SubmissionRecord& record,
-                                  const std::vector<PendingMessage>& messages, std::string& error);
+  std::vector<int64_t> AddPendingMessages(const SubmissionRecord& record,
+                                          const std::vector<PendingMessage>& messages,
+                                          std::string& error);
   // Another try of row `id`'s message: a new pending row like it (same submission, now, owned
   // by this process). Returns its id, or 0 with `error`.
   int64_t AddTry(int64_t id, std::string& error);

@@ -114,7 +114,7 @@ class SubmissionRecorder {
     for (const Recipient& recipient : recipients) {
       messages.push_back({recipient.address, SubjectSent(recipient, record.subject)});
     }
-    ids_ = log_->AddPending(record, messages, error_);
+    ids_ = log_->AddPendingMessages(record, messages, error_);
     if (ids_.empty() && GiveUpIfLocked()) return;
     if (error_.empty()) error_ = copyError;
   }

@@ -48,7 +48,8 @@ inline void UseTestListenerPort(const QString& folder) {
   const int port = test_support::FreeUdpPort();
   std::ofstream(registry) << "[SOFTWARE\\Brimcor\\Kevport]\nport=" << port << "\n";
   std::ofstream(QDir(folder).filePath("settings.ini").toStdString())
-      << "[registry]\nfile=" << registry << "\nuser_file=" << registry << "\n";
+      << "[registry]\nfile=" << registry << "\nuser_file=" << registry
+      << "\n[retry]\ncount=0\n";  // a failed send of a test is not tried again
 }
 
 // Processes events until `done` is true or `ms` passed (a deadline for failures, not a timing

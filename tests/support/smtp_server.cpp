@@ -114,7 +114,11 @@ StartResult SmtpServer::Start() {
   std::error_code error;
   fs::create_directories(folder_, error);
 
-  QStringList arguments = {Q(ScriptPath()), "--host",  "127.0.0.1", "--port", "0",
+  QStringList arguments = {Q(ScriptPath()),
+                           "--host",
+                           "127.0.0.1",
+                           "--port",
+                           QString::number(options_.port),
                            "--folder",      Q(folder_)};
   if (!options_.user.empty() || !options_.password.empty()) {
     arguments << "--auth" << Q(options_.user) << Q(options_.password);
@@ -139,6 +143,10 @@ StartResult SmtpServer::Start() {
   if (options_.stallAfterDot) arguments << "--stall-after-dot";
   if (options_.dropAfterDot) arguments << "--drop-after-dot";
   if (options_.refuseMessage) arguments << "--refuse-message";
+  if (options_.refuseFirst > 0) {
+    arguments << "--refuse-first" << QString::number(options_.refuseFirst)
+              << Q(options_.refuseReply);
+  }
 
   // Its complaints go to a file, so a full pipe can never stop it.
   const std::string log =
@@ -202,6 +210,10 @@ std::vector<std::string> SmtpServer::AuthAttempts() const {
 
 int SmtpServer::DataBegun() const {
   return static_cast<int>(ReadLines(fs::path(folder_) / "data.log").size());
+}
+
+int SmtpServer::Refused() const {
+  return static_cast<int>(ReadLines(fs::path(folder_) / "refused.log").size());
 }
 
 StartResult MakeTestCertificates(const std::string& folder, TestCertificates& out) {
