@@ -1,8 +1,8 @@
 // varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] [--retries N] FILE...
 // varnel-fax send --scan [scanner options] -t RECIPIENTS ...
 #include <cstdio>
-#include <optional>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"

@@ -253,9 +253,8 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const std::string about = texts.about;
   const bool clean = texts.clean;
   const auto remake = texts.remake;
-  const int result =
-      platform::RunUnownedDialog([offered, subject, body, attachment, about, clean, remake,
-                                  answer]() -> QDialog* {
+  const int result = platform::RunUnownedDialog(
+      [offered, subject, body, attachment, about, clean, remake, answer]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         // A resend offers the first send's texts.
         dialog->SubjectEdit()->setText(QString::fromStdString(subject));

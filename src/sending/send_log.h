@@ -46,12 +46,12 @@ struct SendLogRow {
   int64_t id = 0;
   int64_t time = 0;  // when the submission was recorded: seconds since 1970-01-01 UTC
   SendSource source = SendSource::Editor;
-  std::string recipient;  // the fax number or mail address the message went to
-  std::string server;     // the gateway's SMTP server ("host" or "host:port")
-  std::string mailbox;    // the gateway's intake mailbox
-  std::string subject;    // the subject the message carried: for a fax number the number
-                          // (the gateway's convention); logs of older versions hold the
-                          // subject typed instead
+  std::string recipient;     // the fax number or mail address the message went to
+  std::string server;        // the gateway's SMTP server ("host" or "host:port")
+  std::string mailbox;       // the gateway's intake mailbox
+  std::string subject;       // the subject the message carried: for a fax number the number
+                             // (the gateway's convention); logs of older versions hold the
+                             // subject typed instead
   std::string typedSubject;  // the subject typed in the send dialog (older logs: `subject`)
   std::string message;       // the text typed in the send dialog ("" in older logs)
   SendResult result = SendResult::Pending;
@@ -89,7 +89,7 @@ struct SubmissionRecord {
   std::string mailbox;
   std::string subject;  // as typed; also the subject sent unless a message says otherwise
   FaxFileInfo file;
-  std::string keptCopy;  // "" when no copy could be kept
+  std::string keptCopy;      // "" when no copy could be kept
   std::string message = {};  // the text typed
 };
 
@@ -167,12 +167,13 @@ class SendLog {
 };
 
 // Sending rows again, grouped into submissions: rows with the same kept copy, typed subject,
-// text and file name go together, in the order their first row was given; recipients without duplicates.
+// text and file name go together, in the order their first row was given; recipients without
+// duplicates.
 struct ResendSubmission {
-  std::string attachment;  // the kept copy
-  std::string recipients;  // the rows' recipients, "," between them (a send dialog line)
-  std::string subject;     // as typed for the first send
-  std::vector<int64_t> ids;  // the rows it sends again
+  std::string attachment;     // the kept copy
+  std::string recipients;     // the rows' recipients, "," between them (a send dialog line)
+  std::string subject;        // as typed for the first send
+  std::vector<int64_t> ids;   // the rows it sends again
   std::string message = {};   // as typed for the first send
   std::string fileName = {};  // the name the fax was first sent under (the copy's is a hash)
 };

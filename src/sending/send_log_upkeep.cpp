@@ -47,9 +47,10 @@ int SendLog::MarkAbandoned() {
     if (code != SQLITE_DONE) return -1;
   }
   int changed = 0;
-  Statement update(db,
-                   "UPDATE sends SET result = 'interrupted' WHERE result IN ('pending', 'retry-wait')"
-                   " AND owner_pid = ?1 AND owner_start = ?2");
+  Statement update(
+      db,
+      "UPDATE sends SET result = 'interrupted' WHERE result IN ('pending', 'retry-wait')"
+      " AND owner_pid = ?1 AND owner_start = ?2");
   for (const sendlog::ProcessIdentity& owner : owners) {
     if (sendlog::IsRunning(owner)) continue;
     update.Reset();

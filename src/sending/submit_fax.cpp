@@ -226,8 +226,8 @@ bool WaitForRetry(const RetryPolicy& policy, int retry, size_t index, const Reci
                   const TryOutcome& failed, const SubmitContext& context,
                   SubmissionRecorder& recorder, MailingTurn& turn) {
   turn.retries.Begin();
-  RetryNotice notice{recipient.address, retry,       policy.retries, policy.SecondsBefore(retry),
-                     failed.reply,      recorder.Id(index)};
+  RetryNotice notice{recipient.address,           retry,        policy.retries,
+                     policy.SecondsBefore(retry), failed.reply, recorder.Id(index)};
   recorder.Record(index, SendResult::RetryWait, failed.reply);
   if (context.onOutcome) {
     context.onOutcome({recipient.address, SendResult::RetryWait, failed.reply, notice.logId});
@@ -271,8 +271,7 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       const bool again = outcome.result == SendResult::Refused && outcome.passing &&
                          retry <= policy.retries && !turn.retries.Cancelled();
       if (!again) {
-        Conclude(summary, recorder, context, i, recipient.address, outcome.result,
-                 outcome.reply);
+        Conclude(summary, recorder, context, i, recipient.address, outcome.result, outcome.reply);
         if (outcome.result != SendResult::Accepted) rest = SendResult::NotAttempted;
         break;
       }
@@ -365,8 +364,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     recipients.push_back(std::move(recipient));
   }
   SubmissionRecord record{
-      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "",
-      texts.body};
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", texts.body};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);

@@ -69,7 +69,7 @@ struct SubmitInterface {
 
 // How often and after how long a recipient refused for a passing reason is tried again.
 struct RetryPolicy {
-  int retries = 3;  // 0 = no retry
+  int retries = 3;                                     // 0 = no retry
   std::vector<int> intervalsSeconds = {60, 120, 240};  // before retry 1, 2, ...; the last repeats
   int SecondsBefore(int retry) const;
 };

@@ -12,9 +12,8 @@ using cli_test::Lines;
 class SendRetryTest : public SendTest {};
 
 TEST_F(SendRetryTest, NoRetryAskedForFailsAtTheFirstRefusal) {
-  SmtpServer& server = Server({.user = cli_test::kUser,
-                               .password = cli_test::kPassword,
-                               .refuseFirst = 1});
+  SmtpServer& server =
+      Server({.user = cli_test::kUser, .password = cli_test::kPassword, .refuseFirst = 1});
   START_SMTP_SERVER_OR_SKIP(server);
   UseGateway(server.Address(), "[retry]\ncount=3\nintervals=1\n");
   const CliRun run = Run({"send", "--retries", "0", "-t", "0101", FaxTiff("fax.tif")});
@@ -31,9 +30,8 @@ TEST_F(SendRetryTest, NoRetryAskedForFailsAtTheFirstRefusal) {
 }
 
 TEST_F(SendRetryTest, RetriesWaitInTheForegroundAndEveryTryIsALine) {
-  SmtpServer& server = Server({.user = cli_test::kUser,
-                               .password = cli_test::kPassword,
-                               .refuseFirst = 2});
+  SmtpServer& server =
+      Server({.user = cli_test::kUser, .password = cli_test::kPassword, .refuseFirst = 2});
   START_SMTP_SERVER_OR_SKIP(server);
   UseGateway(server.Address(), "[retry]\ncount=0\nintervals=1\n");
   const CliRun run = Run({"send", "--retries=2", "-t", "0101", FaxTiff("fax.tif")});

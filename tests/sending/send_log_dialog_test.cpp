@@ -165,13 +165,14 @@ TEST_F(SendLogDialogTest, StatusesSayWhatIsKnown) {
           0);
   SendLogDialog dialog(logPath_, nullptr);
   dialog.show();
-  EXPECT_EQ(Column(dialog, SendLogDialog::kResult),
-            (std::vector<std::string>{"未发送", "结果未知", "已中断", "等待重试", "失败", "已提交"}));
+  EXPECT_EQ(
+      Column(dialog, SendLogDialog::kResult),
+      (std::vector<std::string>{"未发送", "结果未知", "已中断", "等待重试", "失败", "已提交"}));
   dialog.close();
 
   std::filesystem::remove_all(dataHome_ + "/varnel");
-  ASSERT_TRUE(sendlog_test::WriteVersion1Log(logPath_, {"accepted", "refused", "interrupted"},
-                                             0x3FFFFFFF));
+  ASSERT_TRUE(
+      sendlog_test::WriteVersion1Log(logPath_, {"accepted", "refused", "interrupted"}, 0x3FFFFFFF));
   SendLogDialog old(logPath_, nullptr);
   old.show();
   EXPECT_EQ(Column(old, SendLogDialog::kResult),

@@ -98,12 +98,13 @@ inline bool WriteVersion1Log(const std::string& path, const std::vector<std::str
       "CREATE INDEX sends_pending ON sends(result) WHERE result = 'pending';"
       "PRAGMA user_version = 1;";
   for (size_t i = 0; i < results.size(); ++i) {
-    sql += "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result, reply,"
-           " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
-           " owner_start) VALUES (" +
-           std::to_string(1700000000 + i) + ", 'editor', '010" + std::to_string(i) +
-           "', '127.0.0.1:25', 'fax@varnel.example', '旧主题', '" + results[i] +
-           "', '', 'old.tif', 1, 10, 'aa', '', 0, 'old', " + std::to_string(ownerPid) + ", 0);";
+    sql +=
+        "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result, reply,"
+        " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
+        " owner_start) VALUES (" +
+        std::to_string(1700000000 + i) + ", 'editor', '010" + std::to_string(i) +
+        "', '127.0.0.1:25', 'fax@varnel.example', '旧主题', '" + results[i] +
+        "', '', 'old.tif', 1, 10, 'aa', '', 0, 'old', " + std::to_string(ownerPid) + ", 0);";
   }
   sqlite3* db = nullptr;
   bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&

@@ -488,8 +488,8 @@ TEST_F(SendLogTest, AVersion1LogKeepsItsRowsAndShowsThemInTodaysWords) {
     EXPECT_EQ(row.message, "");
     EXPECT_EQ(row.fileName, "old.tif");
   }
-  EXPECT_EQ(shown, (std::vector<std::string>{"已提交", "失败", "未发送", "已中断", "结果未知",
-                                             "已中断"}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"已提交", "失败", "未发送", "已中断", "结果未知", "已中断"}));
 
   // A retry left waiting by a process that ended is interrupted too.
   std::string error;

@@ -232,12 +232,11 @@ TEST_F(SubmitRetryTest, AResendGoesUnderItsFirstNameWithTheFirstTexts) {
   EXPECT_NE(resend.attachment, attachment_);  // the kept copy, named by its hash
 
   attachment_ = resend.attachment;
-  ASSERT_EQ(Submit(server.Address(), resend.recipients, 0, 0,
-                   {.subject = resend.subject,
-                    .body = resend.message,
-                    .attachmentName = resend.fileName})
-                .result,
-            SubmitResult::Sent);
+  ASSERT_EQ(
+      Submit(server.Address(), resend.recipients, 0, 0,
+             {.subject = resend.subject, .body = resend.message, .attachmentName = resend.fileName})
+          .result,
+      SubmitResult::Sent);
   const std::vector<StoredMail> mails = server.Messages();
   ASSERT_EQ(mails.size(), 4u);
   for (size_t i = 2; i < 4; ++i) {

@@ -114,12 +114,9 @@ StartResult SmtpServer::Start() {
   std::error_code error;
   fs::create_directories(folder_, error);
 
-  QStringList arguments = {Q(ScriptPath()),
-                           "--host",
-                           "127.0.0.1",
-                           "--port",
-                           QString::number(options_.port),
-                           "--folder",      Q(folder_)};
+  QStringList arguments = {
+      Q(ScriptPath()), "--host",  "127.0.0.1", "--port", QString::number(options_.port),
+      "--folder",      Q(folder_)};
   if (!options_.user.empty() || !options_.password.empty()) {
     arguments << "--auth" << Q(options_.user) << Q(options_.password);
   }

@@ -26,7 +26,7 @@ struct SmtpServerOptions {
   bool refuseMessage = false;         // answer 554 to every message (nothing stored)
   int refuseFirst = 0;                // answer refuseReply to the first this many messages
   std::string refuseReply = "421 4.3.2 Try again later";
-  int port = 0;                       // listen here; 0 = a free port
+  int port = 0;  // listen here; 0 = a free port
 };
 
 struct StoredMailPart {
