@@ -419,6 +419,7 @@ TEST_F(SendLogTest, ResendGroupsRowsByCopyAndSubjectAndNamesWhatCannotBeSent) {
     r.keptCopy = copy;
     r.copyKept = kept;
     r.subject = subject;
+    r.typedSubject = subject;  // as typed: what a resend offers and groups by
     return r;
   };
   const std::vector<SendLogRow> rows = {

@@ -68,6 +68,16 @@ class SubmitRetryTest : public SendLogTest {
     return summary;
   }
 
+  // A context with the texts typed and the name the fax goes under.
+  static sending::SubmitContext Typed(const std::string& subject, const std::string& body = "",
+                                      const std::string& attachmentName = "") {
+    sending::SubmitContext context;
+    context.subject = subject;
+    context.body = body;
+    context.attachmentName = attachmentName;
+    return context;
+  }
+
   std::vector<SendLogRow> Rows() {
     std::unique_ptr<sending::SendLog> log = OpenLog();
     return log ? log->List() : std::vector<SendLogRow>{};
@@ -98,7 +108,7 @@ TEST_F(SubmitRetryTest, AGatewaySayingNotNowTwiceGetsTheFaxOnTheThirdTry) {
   SmtpServer& server = Server({.refuseFirst = 2});
   START_SMTP_SERVER_OR_SKIP(server);
   const sending::SubmitSummary summary =
-      Submit(server.Address(), "01012345678", 3, 0, {.subject = "月度报表"});
+      Submit(server.Address(), "01012345678", 3, 0, Typed("月度报表"));
 
   EXPECT_EQ(summary.result, SubmitResult::Sent);
   EXPECT_EQ(server.Refused(), 2);
@@ -217,10 +227,9 @@ TEST_F(SubmitRetryTest, RetriesGivenUpWhileWaitingEndInterruptedWithTheReason) {
 TEST_F(SubmitRetryTest, AResendGoesUnderItsFirstNameWithTheFirstTexts) {
   SmtpServer& server = Server({});
   START_SMTP_SERVER_OR_SKIP(server);
-  ASSERT_EQ(Submit(server.Address(), "0101, bob@example.org", 0, 0,
-                   {.subject = "报价单", .body = "请查收"})
-                .result,
-            SubmitResult::Sent);
+  ASSERT_EQ(
+      Submit(server.Address(), "0101, bob@example.org", 0, 0, Typed("报价单", "请查收")).result,
+      SubmitResult::Sent);
   const std::vector<SendLogRow> first = Rows();
   ASSERT_EQ(first.size(), 2u);
   const sending::ResendPlan plan = sending::PlanResend(first);
@@ -232,11 +241,10 @@ TEST_F(SubmitRetryTest, AResendGoesUnderItsFirstNameWithTheFirstTexts) {
   EXPECT_NE(resend.attachment, attachment_);  // the kept copy, named by its hash
 
   attachment_ = resend.attachment;
-  ASSERT_EQ(
-      Submit(server.Address(), resend.recipients, 0, 0,
-             {.subject = resend.subject, .body = resend.message, .attachmentName = resend.fileName})
-          .result,
-      SubmitResult::Sent);
+  ASSERT_EQ(Submit(server.Address(), resend.recipients, 0, 0,
+                   Typed(resend.subject, resend.message, resend.fileName))
+                .result,
+            SubmitResult::Sent);
   const std::vector<StoredMail> mails = server.Messages();
   ASSERT_EQ(mails.size(), 4u);
   for (size_t i = 2; i < 4; ++i) {
@@ -245,13 +253,16 @@ TEST_F(SubmitRetryTest, AResendGoesUnderItsFirstNameWithTheFirstTexts) {
     for (const StoredMailPart& part : mails[i].parts) named |= part.fileName == "output.tif";
     EXPECT_TRUE(named);
   }
-  EXPECT_EQ(mails[3].subject, "报价单");
-  const std::vector<SendLogRow> rows = Rows();
+  std::vector<SendLogRow> rows = Rows();
   ASSERT_EQ(rows.size(), 4u);
-  EXPECT_EQ(rows[0].fileName, "output.tif");
-  EXPECT_EQ(rows[0].subject, "报价单");
-  EXPECT_EQ(rows[1].subject, "0101");
-  EXPECT_EQ(rows[1].message, "请查收");
+  rows.resize(2);  // the resend's
+  for (const SendLogRow& row : rows) {
+    SCOPED_TRACE(row.recipient);
+    EXPECT_EQ(row.fileName, "output.tif");
+    EXPECT_EQ(row.subject, row.recipient == "0101" ? "0101" : "报价单");
+    EXPECT_EQ(row.typedSubject, "报价单");
+    EXPECT_EQ(row.message, "请查收");
+  }
 }
 
 }  // namespace
