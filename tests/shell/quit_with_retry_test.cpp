@@ -7,6 +7,7 @@
 #include "sending/send_log.h"
 #include "sending/send_log_fixture.h"
 #include "sending/submit_fax.h"
+#include "shell/send_commands.h"
 #include "shell/shell_fixture.h"
 #include "support/free_udp_port.h"
 
