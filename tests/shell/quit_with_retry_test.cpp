@@ -1,7 +1,5 @@
 // 退出 while a fax waits for a retry: the window asks first; 取消 keeps the window and the retry,
 // 退出 ends the window and the retry, whose recipient is recorded as interrupted (已中断).
-#include <QAbstractButton>
-#include <QMessageBox>
 #include <thread>
 
 #include "sending/send_log.h"
@@ -12,23 +10,6 @@
 #include "support/free_udp_port.h"
 
 namespace {
-
-// Presses the button `text` of the question once it is up; notes the question's text.
-void Answer(const QString& text, QString* asked) {
-  WhenModalAppears([text, asked](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
-    *asked = box->text();
-    for (QAbstractButton* button : box->buttons()) {
-      if (button->text() == text) {
-        button->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    box->reject();
-  });
-}
 
 class QuitWithRetryTest : public ShellTest {};
 
@@ -56,14 +37,14 @@ TEST_F(QuitWithRetryTest, QuittingAsksWhileARetryWaitsAndGivesItUp) {
   ASSERT_TRUE(waiting);
 
   QString asked;
-  Answer("取消", &asked);
+  AnswerQuestion("取消", &asked);
   window.close();
   EXPECT_TRUE(asked.contains("等待重试")) << asked.toStdString();
   EXPECT_TRUE(window.isVisible());
   EXPECT_TRUE(sending::RetryPending());
 
   asked.clear();
-  Answer("退出", &asked);
+  AnswerQuestion("退出", &asked);
   window.close();
   EXPECT_FALSE(asked.isEmpty());
   EXPECT_FALSE(window.isVisible());

@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -76,6 +78,23 @@ inline void WhenModalAppears(std::function<void(QWidget*)> onModal) {
     }
   });
   poll->start();
+}
+
+// Presses the question's button `text` once it is up; notes the question's text.
+inline void AnswerQuestion(const QString& text, QString* asked) {
+  WhenModalAppears([text, asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    *asked = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == text) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    box->reject();
+  });
 }
 
 class ShellTest : public ::testing::Test {
