@@ -30,8 +30,10 @@ constexpr const char* kHelp =
     "  ID  TIME  SOURCE  RESULT  RECIPIENT  SERVER  MAILBOX  SUBJECT  FILE  PAGES  BYTES\n"
     "  SHA256  COPY  REPLY\n"
     "TIME 是本地时间；SOURCE 是 editor（编辑器）、print-job（打印任务）或 command-line\n"
-    "（命令行）；RESULT 是 accepted（已接受）、refused（被拒绝）、not-attempted（未尝试）、\n"
-    "interrupted（被中止）或 pending（正在发送）；COPY 是 kept（保留了副本，可以用\n"
+    "（命令行）；RESULT 是 accepted（已提交：网关已接受）、refused（失败）、retry-wait\n"
+    "（等待重试）、unknown（结果未知）、not-attempted（未发送）、interrupted（已中断）或\n"
+    "pending（发送中）；每次尝试一行。SUBJECT 是邮件实际带的主题（传真号码即号码本身）。\n"
+    "COPY 是 kept（保留了副本，可以用\n"
     "varnel-fax resend ID 再次发送）或 pruned（副本已清理）。\n"
     "\n"
     "退出状态：0 成功；1 无法读取发送记录（原因见标准错误）；2 用法错误。\n";
@@ -71,6 +73,8 @@ QJsonObject Json(const sending::SendLogRow& row) {
   object["server"] = q(row.server);
   object["mailbox"] = q(row.mailbox);
   object["subject"] = q(row.subject);
+  object["typed_subject"] = q(row.typedSubject);
+  object["message"] = q(row.message);
   object["reply"] = q(row.reply);
   object["file_name"] = q(row.fileName);
   object["pages"] = row.pages;

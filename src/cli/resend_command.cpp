@@ -88,8 +88,10 @@ int RunResend(const std::vector<std::string>& args) {
   DieOnSignal(true);
   bool sent = true;
   for (const sending::ResendSubmission& submission : plan.submissions) {
-    sent = SubmitFromCommandLine("resend", account, submission.recipients, submission.subject, "",
-                                 submission.attachment);
+    // The first send's texts, and the fax under its first name (the copy's is a hash).
+    sent = SubmitFromCommandLine("resend", account, submission.recipients, submission.subject,
+                                 submission.message, submission.attachment,
+                                 {submission.fileName, std::nullopt});
     if (!sent) break;  // as within one submission: stop at the first failure
   }
   DieOnSignal(false);

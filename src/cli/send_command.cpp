@@ -1,7 +1,8 @@
-// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE...
+// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] [--retries N] FILE...
 // varnel-fax send --scan [scanner options] -t RECIPIENTS ...
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
@@ -22,7 +23,8 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean] 文件...\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean]\n"
+    "                      [--retries 次数] 文件...\n"
     "      varnel-fax send --scan [-d 设备] [--source 来源] [--mode 模式] [--resolution DPI]\n"
     "                      -t 接收人 [-s 主题] [-m 正文] [--account 账号文件]\n"
     "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
@@ -36,6 +38,9 @@ constexpr const char* kHelp =
     "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
     "  -m, --message 正文       发给邮件地址的邮件的正文\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
+    "      --retries 次数       接收人因暂时的原因（连不上、超时、4xx 回复）失败时最多重试几次\n"
+    "                           （0 不重试；默认取 settings.ini 的 [retry] count，即 3）；\n"
+    "                           在前台等待，等待前在标准错误上说明何时重试。5xx 回复不重试\n"
     "      --clean              图像先像“文档增强”那样清理每页（去阴影和斑点，局部阈值）；\n"
     "                           传真 TIFF、PostScript 和单个 PDF 文件照常处理\n"
     "      --scan               不给文件：从扫描仪扫描页面（选项同 varnel-fax scan），\n"
@@ -47,10 +52,11 @@ constexpr const char* kHelp =
     "\n"
     "标准输出：每个接收人一行，结果一出来就写：\n"
     "  接收人<TAB>结果<TAB>记录编号[<TAB>回复]\n"
-    "结果是 accepted（已接受）、refused（被拒绝，回复说明原因）、unknown（结果未知：传真\n"
-    "已完整发出，但网关的回答没有到达，可能已送达；resend 需要 --force）、not-attempted\n"
-    "（前面的接收人失败后未尝试）或 interrupted（被中止）。遇到第一个失败即停止。最后一行是\n"
-    "“提交传真成功！”或“提交传真失败！”。每个接收人都记入发送记录（varnel-fax log）。\n"
+    "结果是 accepted（已提交：网关已接受）、refused（失败，回复说明原因）、retry-wait（这次\n"
+    "失败，稍后重试：每次尝试一行）、unknown（结果未知：传真已完整发出，但网关的回答没有\n"
+    "到达，可能已送达；resend 需要 --force）、not-attempted（前面的接收人失败后未尝试）或\n"
+    "interrupted（已中断）。遇到第一个最终失败即停止。最后一行是“提交传真成功！”或\n"
+    "“提交传真失败！”。每次尝试都记入发送记录（varnel-fax log）。\n"
     "标准错误：每个原因一行。\n"
     "\n"
     "退出状态：0 所有接收人都已接受；1 失败（原因见标准错误）；2 用法错误，什么也没做。\n";
@@ -154,12 +160,24 @@ std::string ScannedFax(std::vector<scanning::ScannedPage> scanned, const std::st
   return fax.tiffPath;
 }
 
+// "0" to "10"; nullopt for anything else.
+std::optional<int> ParseRetries(const std::string& text) {
+  if (text.empty() || text.size() > 2) return std::nullopt;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+  }
+  const int retries = std::stoi(text);
+  if (retries > 10) return std::nullopt;
+  return retries;
+}
+
 }  // namespace
 
 int RunSend(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = {{"-t", "--to", true},      {"-s", "--subject", true},
                                    {"-m", "--message", true}, {"", "--account", true},
-                                   {"", "--scan", false},     {"", "--clean", false}};
+                                   {"", "--scan", false},     {"", "--clean", false},
+                                   {"", "--retries", true}};
   for (const OptionSpec& spec : ScanOptionSpecs()) specs.push_back(spec);
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) {
@@ -168,6 +186,11 @@ int RunSend(const std::vector<std::string>& args) {
   }
   if (!parsed.error.empty()) return UsageError("send", parsed.error);
   if (!parsed.Has("--to")) return UsageError("send", "请用 -t 接收人 给出接收人");
+  CommandLineSending how;
+  if (parsed.Has("--retries")) {
+    how.retries = ParseRetries(parsed.Value("--retries"));
+    if (!how.retries) return UsageError("send", "--retries 需要 0 到 10 的整数");
+  }
   const bool scan = parsed.Has("--scan");
   scanning::ScanRequest scanRequest;
   if (scan) {
@@ -222,7 +245,7 @@ int RunSend(const std::vector<std::string>& args) {
   // reads the rows left pending as interrupted.
   DieOnSignal(true);
   const bool sent = SubmitFromCommandLine("send", account, recipients, parsed.Value("--subject"),
-                                          parsed.Value("--message"), fax);
+                                          parsed.Value("--message"), fax, how);
   DieOnSignal(false);
   return sent ? kExitOk : kExitFailed;
 }

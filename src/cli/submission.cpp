@@ -40,13 +40,23 @@ bool LookUpAccount(const std::string& command, const std::string& accountFile,
 
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
-                           const std::string& body, const std::string& attachment) {
+                           const std::string& body, const std::string& attachment,
+                           const CommandLineSending& how) {
   sending::SubmitContext context;
   context.source = sending::SendSource::CommandLine;
   context.showDialog = false;
   context.showMessages = false;
   context.subject = subject;
   context.body = body;
+  context.attachmentName = how.attachmentName;
+  if (how.retries) {
+    context.retry = sending::RetryPolicyFromSettings();
+    context.retry->retries = *how.retries;
+  }
+  context.ui.retry = [&command](const sending::RetryNotice& notice) {
+    PrintError(command, "发送到 " + notice.recipient + " 失败：" + notice.reply + "；" +
+                            sending::RetryText(notice));
+  };
   context.onOutcome = [](const sending::RecipientOutcome& outcome) {
     std::string line = OneLine(outcome.recipient) + "\t" + sending::ResultName(outcome.result) +
                        "\t" + std::to_string(outcome.logId);

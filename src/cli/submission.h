@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 #include "account/gateways.h"
@@ -14,13 +15,21 @@ namespace cli {
 bool LookUpAccount(const std::string& command, const std::string& accountFile,
                    account::Account& account);
 
+// How a command-line submission goes beyond its texts.
+struct CommandLineSending {
+  std::string attachmentName;  // the name the fax goes under; "" = the file's own
+  std::optional<int> retries;  // retries after a passing failure; nullopt = settings.ini's
+};
+
 // Mails `attachment` to every recipient of `recipients` (a send dialog's line) through the
 // account's gateway, recorded in the send log as sent from the command line. Prints
-// "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per recipient on stdout
-// as each is known, then the closing line "提交传真成功！" or "提交传真失败！"; the reasons go
-// to stderr, one line each. True when every recipient accepted.
+// "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per try on stdout as each
+// is known (a try followed by a retry is "retry-wait"; the wait is said on stderr and waited
+// for here), then the closing line "提交传真成功！" or "提交传真失败！"; the reasons go to
+// stderr, one line each. True when every recipient accepted.
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
-                           const std::string& body, const std::string& attachment);
+                           const std::string& body, const std::string& attachment,
+                           const CommandLineSending& how = {});
 
 }  // namespace cli

@@ -22,6 +22,8 @@
 //   [document]   pdf_dpi=200   (the resolution PDF pages are opened at, 72-1200)
 //   [server]     queue=  (a desktop: the office fax server's CUPS queue)
 //                account=  data_home=/var/lib  user=lp   (the server's backend)
+//   [retry]      count=3  intervals=60,120,240   (tries after a passing failure, 0-10; the
+//                seconds before each, 0-86400)
 
 namespace platform {
 namespace {
@@ -80,6 +82,26 @@ std::vector<std::string> SplitList(const std::string& text) {
   return items;
 }
 
+// "60,120,240" (commas, semicolons or blanks between): every item a number of seconds within a
+// day, else none at all (the built-in intervals stay).
+std::vector<int> ReadIntervals(const std::string& text) {
+  std::vector<int> intervals;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const size_t start = text.find_first_not_of(",; ", pos);
+    if (start == std::string::npos) break;
+    size_t end = text.find_first_of(",; ", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string item = text.substr(start, end - start);
+    char* tail = nullptr;
+    const long seconds = std::strtol(item.c_str(), &tail, 10);
+    if (*tail != '\0' || seconds < 0 || seconds > 86400) return {};
+    intervals.push_back(static_cast<int>(seconds));
+    pos = end;
+  }
+  return intervals;
+}
+
 Settings Load() {
   Settings s = DefaultSettings();
   std::string folder = GetProgramFolder();
@@ -128,6 +150,11 @@ Settings Load() {
   file.Read("server", "account", s.serverAccountFile);
   file.Read("server", "data_home", s.serverDataHome);
   file.Read("server", "user", s.serverUser);
+  file.ReadNumber("retry", "count", 0, 10, s.retryCount);
+  if (std::vector<int> intervals = ReadIntervals(file.Get("retry", "intervals"));
+      !intervals.empty()) {
+    s.retryIntervalsSeconds = std::move(intervals);
+  }
   return s;
 }
 
@@ -180,6 +207,8 @@ Settings DefaultSettings() {
   s.sendLogKeepDays = 90;
   s.sendLogKeepMegabytes = 500;
   s.pdfDpi = 200;
+  s.retryCount = 3;
+  s.retryIntervalsSeconds = {60, 120, 240};
   return s;
 }
 

@@ -49,6 +49,10 @@ struct Settings {
   std::string serverAccountFile;
   std::string serverDataHome = "/var/lib";
   std::string serverUser = "lp";
+  // A recipient refused for a passing reason is tried again this many times, waiting the
+  // intervals (seconds) in turn before each try; past the last interval it is used again.
+  int retryCount = 3;
+  std::vector<int> retryIntervalsSeconds = {60, 120, 240};
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

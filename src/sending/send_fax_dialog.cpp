@@ -292,6 +292,8 @@ namespace {
 int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   auto answer = std::make_shared<SendDialogTexts>();
   const std::string offered = texts.recipients;
+  const std::string subject = texts.subject;
+  const std::string body = texts.body;
   const std::string about = texts.about;
   const bool clean = texts.clean;
   const auto remake = texts.remake;
@@ -299,17 +301,19 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   std::string bookError;
   RecipientBook book = ReadRecipientBook(DefaultSendLogPath(), bookError);
   if (!bookError.empty()) {
-    std::fprintf(stderr, "varnel: the address book: %s
-", bookError.c_str());
+    std::fprintf(stderr, "varnel: the address book: %s\n", bookError.c_str());
   }
   if (!book.notice.empty()) platform::ShowMessage(book.notice, "提示");
   const std::string serverQueue = texts.serverQueue;
   const bool viaServer = texts.viaServer;
   const int result = platform::RunUnownedDialog(
-      [offered, attachment, about, clean, remake, serverQueue, viaServer, answer,
+      [offered, subject, body, attachment, about, clean, remake, serverQueue, viaServer, answer,
        book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         dialog->SetRecipientBook(book);
+        // A resend offers the first send's texts.
+        dialog->SubjectEdit()->setText(QString::fromStdString(subject));
+        dialog->BodyEdit()->setText(QString::fromStdString(body));
         if (remake) dialog->OfferCleaning(clean, remake);
         if (!serverQueue.empty()) dialog->OfferServer(serverQueue, viaServer);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
@@ -338,16 +342,22 @@ std::atomic<bool>& UiEnded() {
 SubmitInterface SendFaxUi() {
   UiEnded() = false;
   SendProgressHandler progress = MakeSendProgressHandler();
+  SendRetryHandler retry = MakeSendRetryHandler();
   return SubmitInterface{[](SendDialogTexts& texts, const std::string& attachment) {
                            return UiEnded() ? 0 : RunSendFaxDialog(texts, attachment);
                          },
                          [progress](int index, int count, const std::string& recipient) {
                            if (!UiEnded()) progress(index, count, recipient);
+                         },
+                         [retry](const RetryNotice& notice) {
+                           if (!UiEnded()) retry(notice);
                          }};
 }
 
 void EndSendFaxUi() {
   UiEnded() = true;
+  // Nobody is left to see a retry: the recipients waiting for one end as interrupted.
+  CancelPendingRetries();
   CloseSendProgress();
 }
 

@@ -66,6 +66,11 @@ constexpr const char* kSchemaSteps[] = {
     "ALTER TABLE sends ADD COLUMN job_host TEXT NOT NULL DEFAULT '';"
     "ALTER TABLE sends ADD COLUMN job_id TEXT NOT NULL DEFAULT '';"
     "CREATE INDEX IF NOT EXISTS sends_by_job ON sends(job_id) WHERE job_id != '';",
+    // What was typed in the send dialog, beside the subject the message carried (a fax
+    // number's message carries the number), so a resend offers the first send's texts. NULL in
+    // older rows, whose subject column holds the typed subject.
+    "ALTER TABLE sends ADD COLUMN typed_subject TEXT;"
+    "ALTER TABLE sends ADD COLUMN message TEXT NOT NULL DEFAULT '';",
 };
 constexpr int64_t kSchemaVersion = std::size(kSchemaSteps);
 
@@ -171,6 +176,8 @@ SendLogRow ReadRow(const Statement& s) {
   row.jobUser = s.Text(16);
   row.jobHost = s.Text(17);
   row.jobId = s.Text(18);
+  row.typedSubject = s.Text(19);
+  row.message = s.Text(20);
   return row;
 }
 
@@ -331,27 +338,36 @@ std::vector<SendLogRow> SendLog::Read(const std::vector<int64_t>& ids, std::stri
 std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
                                          const std::vector<std::string>& recipients,
                                          std::string& error) {
+  std::vector<PendingMessage> messages;
+  for (const std::string& recipient : recipients) messages.push_back({recipient, record.subject});
+  return AddPendingMessages(record, messages, error);
+}
+
+std::vector<int64_t> SendLog::AddPendingMessages(const SubmissionRecord& record,
+                                                 const std::vector<PendingMessage>& messages,
+                                                 std::string& error) {
   sqlite3* db = db_->handle;
   if (!Exec(db, "BEGIN IMMEDIATE", error)) return {};
   Statement insert(db,
                    "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
                    "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
-                   "submission, owner_pid, owner_start, job_user, job_host, job_id) VALUES "
+                   "submission, owner_pid, owner_start, job_user, job_host, job_id, "
+                   "typed_subject, message) VALUES "
                    "(?1, ?2, ?3, ?4, ?5, ?6, 'pending', '', ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-                   "?14, ?15, ?16, ?17, ?18)");
+                   "?14, ?15, ?16, ?17, ?18, ?19, ?20)");
   const int64_t now = static_cast<int64_t>(std::time(nullptr));
   const std::string submission = NewSubmissionName();
   const sendlog::ProcessIdentity self = sendlog::ThisProcess();
   std::vector<int64_t> ids;
   bool ok = insert.Ok();
-  for (size_t i = 0; ok && i < recipients.size(); ++i) {
+  for (size_t i = 0; ok && i < messages.size(); ++i) {
     insert.Reset();
     insert.Bind(1, now)
         .Bind(2, std::string(SourceName(record.source)))
-        .Bind(3, recipients[i])
+        .Bind(3, messages[i].recipient)
         .Bind(4, record.server)
         .Bind(5, record.mailbox)
-        .Bind(6, record.subject)
+        .Bind(6, messages[i].subject)
         .Bind(7, record.file.fileName)
         .Bind(8, static_cast<int64_t>(record.file.pages))
         .Bind(9, record.file.size)
@@ -363,7 +379,9 @@ std::vector<int64_t> SendLog::AddPending(const SubmissionRecord& record,
         .Bind(15, self.start)
         .Bind(16, record.job.user)
         .Bind(17, record.job.host)
-        .Bind(18, record.job.id);
+        .Bind(18, record.job.id)
+        .Bind(19, record.subject)
+        .Bind(20, record.message);
     ok = insert.Run();
     if (ok) ids.push_back(sqlite3_last_insert_rowid(db));
   }
@@ -387,6 +405,32 @@ std::vector<std::string> SendLog::AcceptedForJob(const std::string& jobId, std::
   for (; code == SQLITE_ROW; code = select.Step()) recipients.push_back(select.Text(0));
   if (code != SQLITE_DONE) error = sqlite::LastError(db_->handle);
   return recipients;
+}
+
+int64_t SendLog::AddTry(int64_t id, std::string& error) {
+  sqlite3* db = db_->handle;
+  const sendlog::ProcessIdentity self = sendlog::ThisProcess();
+  Statement insert(db,
+                   "INSERT INTO sends (time, source, recipient, server, mailbox, subject, "
+                   "result, reply, file_name, pages, size, sha256, kept_copy, copy_kept, "
+                   "submission, owner_pid, owner_start, job_user, job_host, job_id, typed_subject, "
+                   "message) "
+                   "SELECT ?1, source, recipient, server, mailbox, subject, 'pending', '', "
+                   "file_name, pages, size, sha256, kept_copy, copy_kept, submission, ?2, ?3, "
+                   "job_user, job_host, job_id, typed_subject, message FROM sends WHERE id = ?4");
+  insert.Bind(1, static_cast<int64_t>(std::time(nullptr)))
+      .Bind(2, self.pid)
+      .Bind(3, self.start)
+      .Bind(4, id);
+  if (!insert.Run()) {
+    error = sqlite::LastError(db);
+    return 0;
+  }
+  if (sqlite3_changes(db) != 1) {
+    error = "没有记录 " + std::to_string(id);
+    return 0;
+  }
+  return sqlite3_last_insert_rowid(db);
 }
 
 bool SendLog::SetResult(int64_t id, SendResult result, const std::string& reply,

@@ -16,18 +16,23 @@ namespace sending {
 enum class SendSource { Editor, PrintJob, CommandLine };
 
 // A row's outcome. Pending: written before its message goes out; a row whose process ended
-// before it was updated reads as Interrupted. Unknown: the whole message went out but the
-// server's answer never came (the connection dropped or stalled), so the server may hold it.
-enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted, Unknown };
+// before it was updated reads as Interrupted. Accepted: the gateway took the message (not that
+// the fax reached its recipient). Unknown: the whole message went out but the server's answer
+// never came (the connection dropped or stalled), so the server may hold it. RetryWait: this
+// try failed for a passing reason and the recipient is tried again later (a row of its own);
+// once that try starts the row becomes Refused, and Interrupted when the retry never came.
+enum class SendResult { Pending, Accepted, Refused, NotAttempted, Interrupted, Unknown, RetryWait };
 
 // Stable names, as stored in the file and printed by the command line:
 // "editor", "print-job", "command-line"; "pending", "accepted", "refused", "not-attempted",
-// "interrupted", "unknown" (an older program reads an unknown name as interrupted).
+// "interrupted", "unknown", "retry-wait" (an older program reads an unknown name as
+// interrupted). The names stay as older logs hold them; only the texts shown changed.
 const char* SourceName(SendSource source);
 const char* ResultName(SendResult result);
 std::optional<SendSource> ParseSource(const std::string& name);
 std::optional<SendResult> ParseResult(const std::string& name);
-// The result as the editor shows it: "发送中", "已发送", "被拒绝", "未发送", "已中断", "结果未知".
+// The result as the editor shows it: "发送中", "已提交" (accepted by the gateway), "失败",
+// "未发送", "已中断", "结果未知", "等待重试".
 const char* ResultText(SendResult result);
 // Refused, not attempted, interrupted and unknown count as failed (not known to be sent).
 bool IsFailure(SendResult result);
@@ -41,11 +46,14 @@ struct SendLogRow {
   int64_t id = 0;
   int64_t time = 0;  // when the submission was recorded: seconds since 1970-01-01 UTC
   SendSource source = SendSource::Editor;
-  std::string recipient;  // the fax number or mail address the message went to
-  std::string server;     // the gateway's SMTP server ("host" or "host:port")
-  std::string mailbox;    // the gateway's intake mailbox
-  std::string subject;    // the subject typed for the submission (fax-number messages carry
-                          // the number as their subject instead)
+  std::string recipient;     // the fax number or mail address the message went to
+  std::string server;        // the gateway's SMTP server ("host" or "host:port")
+  std::string mailbox;       // the gateway's intake mailbox
+  std::string subject;       // the subject the message carried: for a fax number the number
+                             // (the gateway's convention); logs of older versions hold the
+                             // subject typed instead
+  std::string typedSubject;  // the subject typed in the send dialog (older logs: `subject`)
+  std::string message;       // the text typed in the send dialog ("" in older logs)
   SendResult result = SendResult::Pending;
   std::string reply;       // why a refused message was refused (the SMTP client's text)
   std::string fileName;    // the sent file's name, without its folder
@@ -90,10 +98,17 @@ struct SubmissionRecord {
   SendSource source = SendSource::Editor;
   std::string server;
   std::string mailbox;
-  std::string subject;
+  std::string subject;  // as typed; also the subject sent unless a message says otherwise
   FaxFileInfo file;
-  std::string keptCopy;  // "" when no copy could be kept
+  std::string keptCopy;      // "" when no copy could be kept
   PrintJobOrigin job = {};
+  std::string message = {};  // the text typed
+};
+
+// One message of a submission as it goes out: its recipient and the subject it carries.
+struct PendingMessage {
+  std::string recipient;
+  std::string subject;
 };
 
 // The kept-copy limits (settings.ini [sendlog] keep_days, keep_megabytes).
@@ -138,9 +153,17 @@ class SendLog {
                                   const std::vector<std::string>& recipients, std::string& error);
   // The recipients that already accepted the print job `jobId` (a job CUPS tries again).
   std::vector<std::string> AcceptedForJob(const std::string& jobId, std::string& error);
+  // The same with the subject each message carries.
+  std::vector<int64_t> AddPendingMessages(const SubmissionRecord& record,
+                                          const std::vector<PendingMessage>& messages,
+                                          std::string& error);
+  // Another try of row `id`'s message: a new pending row like it (same submission, now, owned
+  // by this process). Returns its id, or 0 with `error`.
+  int64_t AddTry(int64_t id, std::string& error);
   // Records a row's outcome. False with `error` when the row could not be written.
   bool SetResult(int64_t id, SendResult result, const std::string& reply, std::string& error);
-  // Pending rows whose process (stored pid and its start time) is gone become interrupted.
+  // Pending and retry-wait rows whose process (stored pid and its start time) is gone become
+  // interrupted.
   // Returns how many rows changed, or -1 on a failure.
   int MarkAbandoned();
   // Removes kept copies beyond `limits` (oldest use first); their rows stay with copyKept
@@ -158,13 +181,16 @@ class SendLog {
   std::unique_ptr<Db> db_;
 };
 
-// Sending rows again, grouped into submissions: rows with the same kept copy and subject go
-// together, in the order their first row was given; recipients without duplicates.
+// Sending rows again, grouped into submissions: rows with the same kept copy, typed subject,
+// text and file name go together, in the order their first row was given; recipients without
+// duplicates.
 struct ResendSubmission {
-  std::string attachment;  // the kept copy
-  std::string recipients;  // the rows' recipients, "," between them (a send dialog line)
-  std::string subject;
-  std::vector<int64_t> ids;  // the rows it sends again
+  std::string attachment;     // the kept copy
+  std::string recipients;     // the rows' recipients, "," between them (a send dialog line)
+  std::string subject;        // as typed for the first send
+  std::vector<int64_t> ids;   // the rows it sends again
+  std::string message = {};   // as typed for the first send
+  std::string fileName = {};  // the name the fax was first sent under (the copy's is a hash)
 };
 struct ResendPlan {
   std::vector<ResendSubmission> submissions;

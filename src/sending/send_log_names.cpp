@@ -20,13 +20,16 @@ struct ResultNames {
   const char* name;
   const char* text;
 };
-constexpr std::array<ResultNames, 6> kResults{{
+// "accepted" means the gateway took the message, which is all this side can know: it shows as
+// 已提交, never as sent.
+constexpr std::array<ResultNames, 7> kResults{{
     {SendResult::Pending, "pending", "发送中"},
-    {SendResult::Accepted, "accepted", "已发送"},
-    {SendResult::Refused, "refused", "被拒绝"},
+    {SendResult::Accepted, "accepted", "已提交"},
+    {SendResult::Refused, "refused", "失败"},
     {SendResult::NotAttempted, "not-attempted", "未发送"},
     {SendResult::Interrupted, "interrupted", "已中断"},
     {SendResult::Unknown, "unknown", "结果未知"},
+    {SendResult::RetryWait, "retry-wait", "等待重试"},
 }};
 
 }  // namespace

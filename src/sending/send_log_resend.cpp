@@ -1,4 +1,4 @@
-// Planning to send logged rows again: one submission per kept copy and subject.
+// Planning to send logged rows again: one submission per kept copy and the texts first typed.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -29,10 +29,13 @@ ResendPlan PlanResend(const std::vector<SendLogRow>& rows) {
     auto same = std::find_if(plan.submissions.begin(), plan.submissions.end(),
                              [&row](const ResendSubmission& submission) {
                                return submission.attachment == row.keptCopy &&
-                                      submission.subject == row.subject;
+                                      submission.subject == row.typedSubject &&
+                                      submission.message == row.message &&
+                                      submission.fileName == row.fileName;
                              });
     if (same == plan.submissions.end()) {
-      plan.submissions.push_back({row.keptCopy, "", row.subject, {}});
+      plan.submissions.push_back(
+          {row.keptCopy, "", row.typedSubject, {}, row.message, row.fileName});
       recipients.emplace_back();
       same = plan.submissions.end() - 1;
     }

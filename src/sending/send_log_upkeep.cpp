@@ -40,15 +40,17 @@ int SendLog::MarkAbandoned() {
   std::vector<sendlog::ProcessIdentity> owners;
   {
     Statement query(db,
-                    "SELECT DISTINCT owner_pid, owner_start FROM sends WHERE result = 'pending'");
+                    "SELECT DISTINCT owner_pid, owner_start FROM sends"
+                    " WHERE result IN ('pending', 'retry-wait')");
     int code = query.Step();
     for (; code == SQLITE_ROW; code = query.Step()) owners.push_back({query.Int(0), query.Int(1)});
     if (code != SQLITE_DONE) return -1;
   }
   int changed = 0;
-  Statement update(db,
-                   "UPDATE sends SET result = 'interrupted' WHERE result = 'pending' AND "
-                   "owner_pid = ?1 AND owner_start = ?2");
+  Statement update(
+      db,
+      "UPDATE sends SET result = 'interrupted' WHERE result IN ('pending', 'retry-wait')"
+      " AND owner_pid = ?1 AND owner_start = ?2");
   for (const sendlog::ProcessIdentity& owner : owners) {
     if (sendlog::IsRunning(owner)) continue;
     update.Reset();

@@ -41,18 +41,25 @@ void ApplyProgress(int index, int count, const std::string& recipient) {
   state.window->show();
 }
 
+void ApplyRetry(const RetryNotice& notice) {
+  ProgressState& state = State();
+  if (state.dismissed || !state.window) return;
+  state.window->ShowRetry(notice);
+}
+
 }  // namespace
 
 SendProgressDialog::SendProgressDialog() : QDialog(nullptr) {
   setWindowTitle(QStringLiteral("发送传真"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowModality(Qt::NonModal);
-  setFixedSize(360, 80);
+  setFixedSize(360, 96);  // room for a retry's two lines
 
   auto* layout = new QVBoxLayout(this);
   label_ = new QLabel(this);
   label_->setObjectName(QStringLiteral("progressText"));
   label_->setTextFormat(Qt::PlainText);  // recipients are typed text, never markup
+  label_->setWordWrap(true);
   bar_ = new QProgressBar(this);
   bar_->setTextVisible(false);
   layout->addWidget(label_);
@@ -69,6 +76,11 @@ void SendProgressDialog::ShowProgress(int index, int count, const std::string& r
   bar_->setValue(std::clamp(index - 1, 0, std::max(count, 1)));
 }
 
+void SendProgressDialog::ShowRetry(const RetryNotice& notice) {
+  label_->setText(QString::fromStdString(notice.recipient + "：发送失败，" + RetryText(notice)));
+  label_->setToolTip(QString::fromStdString(notice.reply));
+}
+
 QString SendProgressDialog::Text() const { return label_->text(); }
 
 SendProgressHandler MakeSendProgressHandler() {
@@ -78,6 +90,15 @@ SendProgressHandler MakeSendProgressHandler() {
     QMetaObject::invokeMethod(
         app, [index, count, recipient] { ApplyProgress(index, count, recipient); },
         Qt::QueuedConnection);
+  };
+}
+
+SendRetryHandler MakeSendRetryHandler() {
+  return [](const RetryNotice& notice) {
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
+    QMetaObject::invokeMethod(
+        app, [notice] { ApplyRetry(notice); }, Qt::QueuedConnection);
   };
 }
 

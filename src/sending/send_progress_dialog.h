@@ -17,6 +17,8 @@ class SendProgressDialog : public QDialog {
 
   // Shows "正在发送传真 <index>/<count>：<recipient>".
   void ShowProgress(int index, int count, const std::string& recipient);
+  // Shows "<recipient>：发送失败，将在 2 分钟后重试（第 1/3 次）", the reason as its tooltip.
+  void ShowRetry(const RetryNotice& notice);
   QString Text() const;
 
  private:
@@ -28,6 +30,9 @@ class SendProgressDialog : public QDialog {
 // the submitting thread. Index 0 closes the window. A window the user closed stays closed until
 // the submission ends.
 SendProgressHandler MakeSendProgressHandler();
+// A retry handler for SubmitFax that shows the retry to come in the same window (posted to the
+// UI thread, like progress).
+SendRetryHandler MakeSendRetryHandler();
 
 // The progress window shown now, or null (UI thread).
 SendProgressDialog* ShownSendProgress();

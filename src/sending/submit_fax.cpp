@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "account/account_file.h"
 #include "platform/message_box.h"
@@ -26,6 +27,7 @@
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
 #include "sending/office_queue.h"
+#include "sending/send_retry.h"
 #include "sending/submission_lock.h"
 
 namespace sending {
@@ -89,6 +91,12 @@ std::string OnOneLine(std::string line) {
   return line;
 }
 
+// The subject a recipient's message carries.
+std::string SubjectSent(const Recipient& recipient, const std::string& typed) {
+  // The gateway's convention: the number is the subject of a mail to its intake mailbox.
+  return recipient.kind == Recipient::Kind::FaxNumber ? recipient.address : typed;
+}
+
 // The send log of one submission: the rows it writes and why they could not be written.
 // Recording never stops a fax: a log that cannot be opened or written only leaves `error` set.
 class SubmissionRecorder {
@@ -103,9 +111,11 @@ class SubmissionRecorder {
     SubmissionRecord record = base;
     std::string copyError;
     record.keptCopy = log_->KeepCopy(attachment, record.file, copyError);
-    std::vector<std::string> addresses;
-    for (const Recipient& recipient : recipients) addresses.push_back(recipient.address);
-    ids_ = log_->AddPending(record, addresses, error_);
+    std::vector<PendingMessage> messages;
+    for (const Recipient& recipient : recipients) {
+      messages.push_back({recipient.address, SubjectSent(recipient, record.subject)});
+    }
+    ids_ = log_->AddPendingMessages(record, messages, error_);
     if (ids_.empty() && GiveUpIfLocked()) return;
     if (error_.empty()) error_ = copyError;
   }
@@ -116,6 +126,19 @@ class SubmissionRecorder {
     if (!log_ || index >= ids_.size()) return;
     std::string error;
     if (log_->SetResult(ids_[index], result, reply, error)) return;
+    if (GiveUpIfLocked()) return;
+    if (error_.empty()) error_ = error;
+  }
+
+  // Another try of recipient `index`: its row so far keeps that try's outcome, and a new
+  // pending row stands for the recipient from now on.
+  void NextTry(size_t index) {
+    if (!log_ || index >= ids_.size()) return;
+    std::string error;
+    if (const int64_t id = log_->AddTry(ids_[index], error); id != 0) {
+      ids_[index] = id;
+      return;
+    }
     if (GiveUpIfLocked()) return;
     if (error_.empty()) error_ = error;
   }
@@ -155,12 +178,80 @@ void Conclude(SubmitSummary& summary, SubmissionRecorder& recorder, const Submit
   summary.recipients.push_back(std::move(outcome));
 }
 
-// Mails `attachment` to every recipient in order; false at the first refused message (the
-// rest are not attempted) or when the caller asked to stop (the rest are interrupted).
+// One message to `recipient`; the outcome of the try as SendResult (Accepted, Refused, Unknown)
+// with the reason, and whether a refusal may pass.
+struct TryOutcome {
+  SendResult result = SendResult::Accepted;
+  std::string reply;
+  bool passing = false;
+};
+
+TryOutcome SendOnce(platform::CMySmtp& smtp, const Recipient& recipient,
+                    const SendDialogTexts& texts, const account::Account& account,
+                    const std::string& attachment, const SubmitContext& context) {
+  smtp.SetServer(account.szServer);
+  smtp.SetUser(account.szUsername);
+  smtp.SetPassword(account.szPassword);
+  smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
+  smtp.SetSubject(SubjectSent(recipient, texts.subject));
+  if (recipient.kind == Recipient::Kind::FaxNumber) {
+    smtp.SetTo(account.szMailAddress, AddressName(account.szMailAddress));
+  } else {
+    smtp.SetTo(recipient.address, AddressName(recipient.address));
+    smtp.SetText(texts.body);
+  }
+  smtp.AddAttach(attachment, context.attachmentName);
+  if (smtp.Send() == 0) return {};
+  // The box only says that it failed; the reason (never the password) goes to the log.
+  // Without boxes the caller has the reason from the outcome and tells it itself.
+  if (context.showMessages) {
+    std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n", recipient.address.c_str(),
+                 smtp.LastError().c_str());
+  }
+  // A message whose answer never came may have been accepted: it is not recorded as refused,
+  // so sending it again asks first (and it is never retried on its own).
+  if (smtp.OutcomeUnknown()) return {SendResult::Unknown, smtp.LastError(), false};
+  return {SendResult::Refused, smtp.LastError(), smtp.FailurePassing()};
+}
+
+// What a submission's mailing holds while it runs: the machine-wide lock (let go while a retry
+// waits, so other programs may send meanwhile) and its retry turn.
+struct MailingTurn {
+  std::optional<SubmissionLock>& machineWide;
+  RetryTurn retries;
+};
+
+// Waits for retry `retry` of recipient `index` after a passing failure (its row says 等待重试
+// meanwhile). False when the retries were given up or the caller asked to stop.
+bool WaitForRetry(const RetryPolicy& policy, int retry, size_t index, const Recipient& recipient,
+                  const TryOutcome& failed, const SubmitContext& context,
+                  SubmissionRecorder& recorder, MailingTurn& turn) {
+  turn.retries.Begin();
+  RetryNotice notice{recipient.address,           retry,        policy.retries,
+                     policy.SecondsBefore(retry), failed.reply, recorder.Id(index)};
+  recorder.Record(index, SendResult::RetryWait, failed.reply);
+  if (context.onOutcome) {
+    context.onOutcome({recipient.address, SendResult::RetryWait, failed.reply, notice.logId});
+  }
+  if (context.ui.retry) context.ui.retry(notice);
+  turn.machineWide.reset();
+  const bool waited = turn.retries.Wait(notice.seconds, context.stop);
+  if (!waited) return false;
+  turn.machineWide.emplace();
+  recorder.Record(index, SendResult::Refused, failed.reply);
+  recorder.NextTry(index);
+  return true;
+}
+
+// Mails `attachment` to every recipient in order, trying a recipient again after a passing
+// failure as the policy says; false at the first final failure (the rest are not attempted) or
+// when the caller asked to stop or the retries were given up (the rest are interrupted).
 bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& texts,
              const account::Account& account, const std::string& attachment,
-             const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary) {
+             const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary,
+             MailingTurn& turn) {
   platform::CMySmtp smtp;
+  const RetryPolicy policy = context.retry ? *context.retry : RetryPolicyFromSettings();
   const int count = static_cast<int>(recipients.size());
   SendResult rest = SendResult::Accepted;  // what the remaining recipients become after a stop
   for (int i = 0; i < count; ++i) {
@@ -174,42 +265,24 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       Conclude(summary, recorder, context, i, recipient.address, rest, "");
       continue;
     }
-    ReportProgress(context, i + 1, count, recipient.address);
-    smtp.SetServer(account.szServer);
-    if (recipient.kind == Recipient::Kind::FaxNumber) {
-      // The gateway's convention: the number is the subject of a mail to its intake mailbox.
-      smtp.SetTo(account.szMailAddress, AddressName(account.szMailAddress));
-      smtp.SetUser(account.szUsername);
-      smtp.SetPassword(account.szPassword);
-      smtp.SetSubject(recipient.address);
-      smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
-      smtp.AddAttach(attachment);
-    } else {
-      smtp.SetTo(recipient.address, AddressName(recipient.address));
-      smtp.SetUser(account.szUsername);
-      smtp.SetPassword(account.szPassword);
-      smtp.SetSubject(texts.subject);
-      smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
-      smtp.SetText(texts.body);
-      smtp.AddAttach(attachment);
-    }
-    if (smtp.Send() != 0) {
-      // The box only says that it failed; the reason (never the password) goes to the log.
-      // Without boxes the caller has the reason from the outcome and tells it itself.
-      if (context.showMessages) {
-        std::fprintf(stderr, "varnel: sending the fax to %s failed: %s\n",
-                     recipient.address.c_str(), smtp.LastError().c_str());
+    for (int retry = 1;; ++retry) {
+      ReportProgress(context, i + 1, count, recipient.address);
+      const TryOutcome outcome = SendOnce(smtp, recipient, texts, account, attachment, context);
+      if (outcome.result == SendResult::Unknown) summary.outcomeUnknown = true;
+      const bool again = outcome.result == SendResult::Refused && outcome.passing &&
+                         retry <= policy.retries && !turn.retries.Cancelled();
+      if (!again) {
+        Conclude(summary, recorder, context, i, recipient.address, outcome.result, outcome.reply);
+        if (outcome.result != SendResult::Accepted) rest = SendResult::NotAttempted;
+        break;
       }
-      // A message whose answer never came may have been accepted: it is not recorded as refused,
-      // so sending it again asks first.
-      const bool unknown = smtp.OutcomeUnknown();
-      if (unknown) summary.outcomeUnknown = true;
-      Conclude(summary, recorder, context, i, recipient.address,
-               unknown ? SendResult::Unknown : SendResult::Refused, smtp.LastError());
-      rest = SendResult::NotAttempted;
-      continue;
+      if (!WaitForRetry(policy, retry, i, recipient, outcome, context, recorder, turn)) {
+        // Given up while waiting: the try that failed stays with its reason, as interrupted.
+        rest = SendResult::Interrupted;
+        Conclude(summary, recorder, context, i, recipient.address, rest, outcome.reply);
+        break;
+      }
     }
-    Conclude(summary, recorder, context, i, recipient.address, SendResult::Accepted, "");
   }
   return rest == SendResult::Accepted;
 }
@@ -245,6 +318,8 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   }
   if (!context.ui.dialog) return false;  // no UI to confirm with: nothing is sent
   texts.recipients = line;
+  texts.subject = context.subject;
+  texts.body = context.body;
   texts.about = context.about;
   texts.clean = context.clean;
   texts.remake = context.remakeFax;
@@ -329,24 +404,30 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     recipients.push_back(std::move(recipient));
   }
   SubmissionRecord record{
-      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", context.job};
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", context.job,
+      texts.body};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);
   }
+  if (!context.attachmentName.empty()) record.file.fileName = context.attachmentName;
 
   bool sent = false;
   {
     // One submission at a time on the machine: a submission of another process finishes
     // first. Released before the closing message box, which waits for the user.
-    SubmissionLock machineWide;
+    std::optional<SubmissionLock> machineWide(std::in_place);
     SubmissionRecorder recorder(context, record, attachment, recipients);
-    sent = SendAll(recipients, texts, account, attachment, context, recorder, summary);
+    MailingTurn turn{machineWide, {}};
+    sent = SendAll(recipients, texts, account, attachment, context, recorder, summary, turn);
     ReportProgress(context, 0, 0, "");
+    if (!machineWide) machineWide.emplace();  // given up during a retry's wait
     recorder.Prune();
     summary.logError = recorder.Error();
     summary.logNotice = recorder.Notice();
-    if (!machineWide.Held() && summary.logError.empty()) summary.logError = machineWide.Error();
+    if (!machineWide->Held() && summary.logError.empty()) {
+      summary.logError = machineWide->Error();
+    }
   }
   if (!summary.logError.empty() && context.showMessages) {
     std::fprintf(stderr, "varnel: the send log: %s\n", summary.logError.c_str());

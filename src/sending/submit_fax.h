@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,18 +46,46 @@ using SendDialogHandler = std::function<int(SendDialogTexts& texts, const std::s
 // block the caller.
 using SendProgressHandler = std::function<void(int index, int count, const std::string& recipient)>;
 
-// What a submission may show the user. Either may be empty: without a dialog a submission that
+// A recipient refused for a passing reason (no connection, a time-out, a 4xx reply) is tried
+// again after `seconds`: this is retry `retry` of at most `retries`. `reply` says why the try
+// failed; `logId` is its row (等待重试 until the next try starts).
+struct RetryNotice {
+  std::string recipient;
+  int retry = 0;
+  int retries = 0;
+  int seconds = 0;
+  std::string reply;
+  int64_t logId = 0;
+};
+// Tells the user of a retry to come. Must not block the caller.
+using SendRetryHandler = std::function<void(const RetryNotice& notice)>;
+
+// "将在 2 分钟后重试（第 1/3 次）" (whole minutes from 60 seconds on, else seconds).
+std::string RetryText(const RetryNotice& notice);
+
+// What a submission may show the user. Any may be empty: without a dialog a submission that
 // must ask sends nothing; without progress none is shown.
 struct SubmitInterface {
   SendDialogHandler dialog;
   SendProgressHandler progress;
+  SendRetryHandler retry = {};
 };
+
+// How often and after how long a recipient refused for a passing reason is tried again.
+struct RetryPolicy {
+  int retries = 3;                                     // 0 = no retry
+  std::vector<int> intervalsSeconds = {60, 120, 240};  // before retry 1, 2, ...; the last repeats
+  int SecondsBefore(int retry) const;
+};
+// settings.ini [retry] count and intervals.
+RetryPolicy RetryPolicyFromSettings();
 
 // One recipient's outcome, told as soon as it is known.
 struct RecipientOutcome {
   // The fax number or mail address, as the message addressed it.
   std::string recipient;
-  // Accepted, Refused, Unknown, NotAttempted or Interrupted (never Pending here).
+  // Accepted, Refused, Unknown, NotAttempted or Interrupted (never Pending here); RetryWait for
+  // a try that is followed by another (told to onOutcome only, before the next try's outcome).
   SendResult result = SendResult::Pending;
   // Refused or Unknown: the server's reply or the client's reason.
   std::string reply;
@@ -71,13 +100,21 @@ struct SubmitContext {
   // The send dialog and the progress window to use.
   SubmitInterface ui;
   // Called on the submitting thread for each recipient, in order, as its outcome is known
-  // (after a refusal, the rest come at once as NotAttempted).
+  // (after a refusal, the rest come at once as NotAttempted), and for each try that waits for
+  // a retry (RetryWait).
   RecipientOutcomeHandler onOutcome;
   // false: no send dialog; `recipients` is the recipients line as typed in the dialog, sent
-  // with `subject` and `body` below; the line is not stored in the account file.
+  // with `subject` and `body` below; the line is not stored in the account file. With the
+  // dialog, `subject` and `body` are offered in it (a resend offers the first send's texts).
   bool showDialog = true;
   std::string subject;
   std::string body;
+  // The file name the fax is attached and logged under; "" = the attachment's own (a resend
+  // names the first send's file, not the kept copy's).
+  std::string attachmentName;
+  // Retries after a passing failure; nullopt = RetryPolicyFromSettings(). While a retry waits
+  // the submission keeps its turn in this process but lets other processes mail.
+  std::optional<RetryPolicy> retry;
   // false: no message boxes; the texts they would show are in SubmitSummary::message.
   bool showMessages = true;
   // The send log to record in; "" = DefaultSendLogPath().
@@ -89,8 +126,8 @@ struct SubmitContext {
   std::function<std::string(bool clean)> remakeFax;
   // A fax server's print job: recorded with each row (SendLogRow::jobUser, jobHost, jobId).
   PrintJobOrigin job;
-  // Checked before each message: once true, the remaining recipients are Interrupted and the
-  // submission ends (a message under way is finished first).
+  // Checked before each message and while a retry waits: once true, the remaining recipients
+  // are Interrupted and the submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;
 };
 
@@ -124,7 +161,9 @@ inline constexpr const char* kUnknownOutcomeMessage =
 // recipients line in the account file (key "FaxNumber" of "传真号码:"), checks every token, then
 // mails `attachment` once per recipient through the account's server as its user: a fax number
 // to the account's intake mailbox with the number as subject, an address directly with the
-// dialog's subject and text. Stops at the first failure ("提交传真失败！", or
+// dialog's subject and text. A recipient refused for a passing reason is tried again as
+// `context.retry` says (each try a row of the send log); a 5xx reply is final. Stops at the
+// first failure ("提交传真失败！", or
 // kUnknownOutcomeMessage when the server may have taken the message), ends with "提交传真成功！"
 // (caption "提示", no owner).
 // Runs on the caller's thread, which must not be the UI thread. Only one submission runs at a
@@ -138,6 +177,14 @@ SubmitSummary SubmitFax(const account::Account& account, const std::string& reci
 // Whether a submission is running now in this process, or another process is mailing (the
 // editor refuses a second one instead of waiting).
 bool SubmissionRunning();
+
+// Whether a submission of this process has a recipient to try again (waiting for the retry, or
+// trying it): quitting now would give it up.
+bool RetryPending();
+// Gives up every retry of this process's submissions, waiting or to come: their recipients
+// end Interrupted (已中断) at once. Called when the program ends. Submissions started
+// afterwards retry again.
+void CancelPendingRetries();
 
 // Called on the submitting thread when a submission has recorded its last result in the send
 // log (before its closing message box), so a view of the log can refresh. Not called for a

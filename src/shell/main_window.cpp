@@ -393,12 +393,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-  if (!closing_ && !ConfirmDiscardChanges()) {
+  // A retry waiting is asked about first: the user may rather stay than save and then stay.
+  if (!closing_ && (!ConfirmQuitWithRetries(this) || !ConfirmDiscardChanges())) {
     event->ignore();
     return;
   }
   if (!closing_) {
     closing_ = true;
+    sending::CancelPendingRetries();  // a retry would outlive the window (and keep it waiting)
     tray_->hide();
     account::WriteAppLog(0);
     emit closed();

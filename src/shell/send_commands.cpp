@@ -2,6 +2,8 @@
 #include "shell/send_commands.h"
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -165,15 +167,23 @@ std::string RenderFax(view::AppState& state, const FaxRenderJob& job) {
 }
 
 // The submission steps: account lookup, then the send dialog and the messages. The dialog
-// offers `recipients` when given (a resend), else the stored line. Runs off the UI thread.
+// offers `recipients` when given (a resend, `resent`), else the stored line. Runs off the UI
+// thread.
 // True when every recipient accepted the fax.
 bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& document,
-                    const std::string* recipients = nullptr, const FaxRenderJob* job = nullptr) {
+                    const std::string* recipients = nullptr, const FaxRenderJob* job = nullptr,
+                    const ResendSubmission* resent = nullptr) {
   account::Account account;  // its values are overwritten when it goes
   if (!account::GetMailAddress(account)) return false;
   SubmitContext context;
   context.source = SendSource::Editor;
   context.ui = ui;
+  if (resent) {
+    // The dialog offers the first send's texts, and the fax goes under its first name.
+    context.subject = resent->subject;
+    context.body = resent->message;
+    context.attachmentName = resent->fileName;
+  }
   if (job) {
     // The 文档增强 box makes the fax again from the same pages, into the same file.
     context.clean = job->clean;
@@ -214,8 +224,9 @@ void SendWorker(view::AppState& state, const sending::SubmitInterface& ui,
 // dialog: say so instead.
 bool RefuseWhileSubmitting() {
   if (!sending::SubmissionRunning()) return false;
-  platform::ShowMessage("另一份传真正在发送，请等它发送完再试", kCaption,
-                        platform::MessageIcon::None, true);
+  platform::ShowMessage(sending::RetryPending() ? "另一份传真正在等待重试，请等它结束再试"
+                                                : "另一份传真正在发送，请等它发送完再试",
+                        kCaption, platform::MessageIcon::None, true);
   return true;
 }
 
@@ -260,9 +271,22 @@ void ResendFaxes(view::AppState& state, const sending::SubmitInterface& ui,
   editing::StartQuietWorker(state, [ui, submissions = std::move(submissions)] {
     editing::EndPageWork();  // no page work: later commands need not wait for the dialogs
     for (const ResendSubmission& submission : submissions) {
-      SubmitDocument(ui, submission.attachment, &submission.recipients);
+      SubmitDocument(ui, submission.attachment, &submission.recipients, nullptr, &submission);
     }
   });
+}
+
+bool ConfirmQuitWithRetries(QWidget* owner) {
+  if (!sending::RetryPending()) return true;
+  QMessageBox ask(QMessageBox::Question, QString::fromUtf8(kCaption),
+                  QStringLiteral("有传真正在等待重试。现在退出将不再重试，这些接收人记为“已中断”。"
+                                 "\n确定要退出吗？"),
+                  QMessageBox::Yes | QMessageBox::Cancel, owner);
+  ask.setObjectName(QStringLiteral("retryQuestion"));
+  ask.button(QMessageBox::Yes)->setText(QStringLiteral("退出"));
+  ask.button(QMessageBox::Cancel)->setText(QStringLiteral("取消"));
+  ask.setDefaultButton(QMessageBox::Cancel);
+  return ask.exec() == QMessageBox::Yes;
 }
 
 }  // namespace shell

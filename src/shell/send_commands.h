@@ -1,6 +1,8 @@
 #pragma once
 #include <vector>
 
+class QWidget;
+
 #include "sending/send_log.h"
 #include "sending/submit_fax.h"
 
@@ -29,5 +31,10 @@ void SendFax(view::AppState& state, const sending::SubmitInterface& ui);
 // fax. Refused with the same message as "发送" while another submission runs.
 void ResendFaxes(view::AppState& state, const sending::SubmitInterface& ui,
                  std::vector<sending::ResendSubmission> submissions);
+
+// Before the program ends: while a fax waits for a retry, asks "有传真正在等待重试……"
+// (退出 / 取消, owned by `owner`). True when the program may end; the caller then gives the
+// retries up (sending::CancelPendingRetries), their recipients recorded as interrupted (已中断).
+bool ConfirmQuitWithRetries(QWidget* owner);
 
 }  // namespace shell

@@ -76,7 +76,7 @@ TEST_F(LogTest, RowsNewestFirstFilteredAndAsJson) {
   EXPECT_EQ(newest[4], "0102");
   EXPECT_EQ(newest[5], servers_[0]->Address());
   EXPECT_EQ(newest[6], cli_test::kIntake);
-  EXPECT_EQ(newest[7], "Q4");
+  EXPECT_EQ(newest[7], "0102");  // the subject sent: a fax number's message carries the number
   EXPECT_EQ(newest[8], "fax.tif");
   EXPECT_EQ(newest[9], "1");
   EXPECT_EQ(newest[10], std::to_string(fs::file_size(fax_)));

@@ -53,7 +53,9 @@ TEST_F(JobSendLogTest, APrintJobsRowsNameThePrintJobAndItsFax) {
     EXPECT_EQ(row.fileName, "job9.ps.tiff");
     EXPECT_EQ(row.pages, 2);
     EXPECT_EQ(row.size, static_cast<int64_t>(fax.size()));
-    EXPECT_EQ(row.subject, "打印的文件");
+    EXPECT_EQ(row.typedSubject, "打印的文件");
+    // A fax number's message carries the number as its subject.
+    EXPECT_EQ(row.subject, row.recipient == "01012345678" ? "01012345678" : "打印的文件");
     EXPECT_EQ(row.mailbox, kIntake);
     EXPECT_EQ(intake_test::ReadBytes(row.keptCopy), fax);
   }

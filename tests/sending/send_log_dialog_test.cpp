@@ -45,7 +45,7 @@ TEST_F(SendLogDialogTest, ListsNewestFirstAndFiltersFailedRows) {
   EXPECT_EQ(Column(dialog, SendLogDialog::kRecipient),
             (std::vector<std::string>{"0102", "bob@example.org", "0101"}));
   EXPECT_EQ(Column(dialog, SendLogDialog::kResult),
-            (std::vector<std::string>{"已发送", "被拒绝", "已发送"}));
+            (std::vector<std::string>{"已提交", "失败", "已提交"}));
   EXPECT_EQ(Column(dialog, SendLogDialog::kSubject),
             (std::vector<std::string>{"新的", "旧的", "旧的"}));
   EXPECT_EQ(Column(dialog, SendLogDialog::kFile),
@@ -123,7 +123,7 @@ TEST_F(SendLogDialogTest, ResendOfAnUnknownOutcomeAsksFirst) {
   SendLogDialog dialog(logPath_, [&handed](std::vector<sending::ResendSubmission>) { ++handed; });
   dialog.show();
   EXPECT_EQ(Column(dialog, SendLogDialog::kResult),
-            (std::vector<std::string>{"被拒绝", "结果未知"}));
+            (std::vector<std::string>{"失败", "结果未知"}));
 
   // Answers the question box once it is up; returns what it said.
   const auto answer = [](QMessageBox::StandardButton button) {
@@ -151,6 +151,34 @@ TEST_F(SendLogDialogTest, ResendOfAnUnknownOutcomeAsksFirst) {
   dialog.ResendButton()->click();
   EXPECT_EQ(handed, 2);
   EXPECT_TRUE(messages_.Texts().empty());
+}
+
+// Every status in the words that say what is known: accepted by the gateway is 已提交, never
+// sent; a log of the first version shows its stored results in the same words.
+TEST_F(SendLogDialogTest, StatusesSayWhatIsKnown) {
+  AddRows({{"0101", SendResult::Accepted},
+           {"0102", SendResult::Refused},
+           {"0103", SendResult::RetryWait},
+           {"0104", SendResult::Interrupted},
+           {"0105", SendResult::Unknown},
+           {"0106", SendResult::NotAttempted}},
+          0);
+  SendLogDialog dialog(logPath_, nullptr);
+  dialog.show();
+  EXPECT_EQ(
+      Column(dialog, SendLogDialog::kResult),
+      (std::vector<std::string>{"未发送", "结果未知", "已中断", "等待重试", "失败", "已提交"}));
+  dialog.close();
+
+  std::filesystem::remove_all(dataHome_ + "/varnel");
+  ASSERT_TRUE(
+      sendlog_test::WriteVersion1Log(logPath_, {"accepted", "refused", "interrupted"}, 0x3FFFFFFF));
+  SendLogDialog old(logPath_, nullptr);
+  old.show();
+  EXPECT_EQ(Column(old, SendLogDialog::kResult),
+            (std::vector<std::string>{"已中断", "失败", "已提交"}));
+  EXPECT_EQ(Column(old, SendLogDialog::kSubject),
+            (std::vector<std::string>{"旧主题", "旧主题", "旧主题"}));
 }
 
 }  // namespace

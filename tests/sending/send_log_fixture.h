@@ -79,6 +79,40 @@ inline std::optional<std::string> Sql(const std::string& path, const std::string
   return value;
 }
 
+// A send log as the first version of the program wrote it (schema version 1), with one row per
+// stored result name: subject "旧主题" typed, file "old.tif", owner `ownerPid`. False when it
+// could not be written.
+inline bool WriteVersion1Log(const std::string& path, const std::vector<std::string>& results,
+                             int64_t ownerPid) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::string sql =
+      "CREATE TABLE sends (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
+      " source TEXT NOT NULL, recipient TEXT NOT NULL, server TEXT NOT NULL,"
+      " mailbox TEXT NOT NULL, subject TEXT NOT NULL, result TEXT NOT NULL,"
+      " reply TEXT NOT NULL DEFAULT '', file_name TEXT NOT NULL, pages INTEGER NOT NULL,"
+      " size INTEGER NOT NULL, sha256 TEXT NOT NULL, kept_copy TEXT NOT NULL,"
+      " copy_kept INTEGER NOT NULL, submission TEXT NOT NULL, owner_pid INTEGER NOT NULL,"
+      " owner_start INTEGER NOT NULL);"
+      "CREATE INDEX sends_by_time ON sends(time, id);"
+      "CREATE INDEX sends_by_copy ON sends(kept_copy);"
+      "CREATE INDEX sends_pending ON sends(result) WHERE result = 'pending';"
+      "PRAGMA user_version = 1;";
+  for (size_t i = 0; i < results.size(); ++i) {
+    sql +=
+        "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result, reply,"
+        " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
+        " owner_start) VALUES (" +
+        std::to_string(1700000000 + i) + ", 'editor', '010" + std::to_string(i) +
+        "', '127.0.0.1:25', 'fax@varnel.example', '旧主题', '" + results[i] +
+        "', '', 'old.tif', 1, 10, 'aa', '', 0, 'old', " + std::to_string(ownerPid) + ", 0);";
+  }
+  sqlite3* db = nullptr;
+  bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+            sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return ok;
+}
+
 // The name of the test that turns this program into a helper process (see Child()).
 inline constexpr const char* kChildTest = "SendLogChild.DISABLED_Run";
 

@@ -55,7 +55,7 @@ TEST_F(SendLogTest, ANewLogIsAPrivateWalFileWithAVersionedSchema) {
   EXPECT_EQ(ModeOf(logPath_), 0600);
   EXPECT_EQ(ModeOf(dataHome_ + "/varnel"), 0700);
   EXPECT_EQ(Sql(logPath_, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "3");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
   std::string error;
   ASSERT_EQ(log->AddPending(Record(), {"0101"}, error).size(), 1u) << error;
   log.reset();
@@ -419,6 +419,7 @@ TEST_F(SendLogTest, ResendGroupsRowsByCopyAndSubjectAndNamesWhatCannotBeSent) {
     r.keptCopy = copy;
     r.copyKept = kept;
     r.subject = subject;
+    r.typedSubject = subject;  // as typed: what a resend offers and groups by
     return r;
   };
   const std::vector<SendLogRow> rows = {
@@ -523,7 +524,46 @@ TEST_F(SendLogTest, ALogOfThePreviousVersionKeepsItsRows) {
   EXPECT_EQ(rows[0].id, 7);
   EXPECT_EQ(rows[0].recipient, "0303");
   EXPECT_EQ(rows[0].jobUser, "");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "3");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
+}
+
+// A log written by the first version opens with its rows kept and read in today's terms: the
+// stored result names keep their meaning (shown in the new words), the subject typed is the one
+// the old rows hold, and rows of a process that ended (a retry waiting included) read as
+// interrupted.
+TEST_F(SendLogTest, AVersion1LogKeepsItsRowsAndShowsThemInTodaysWords) {
+  const int64_t gone = 0x3FFFFFFF;  // no such process
+  ASSERT_TRUE(sendlog_test::WriteVersion1Log(
+      logPath_, {"accepted", "refused", "not-attempted", "interrupted", "unknown", "pending"},
+      gone));
+  std::unique_ptr<SendLog> log = OpenLog();
+  ASSERT_TRUE(log);
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
+  std::vector<SendLogRow> rows = log->List();
+  ASSERT_EQ(rows.size(), 6u);
+  std::reverse(rows.begin(), rows.end());
+  std::vector<std::string> shown;
+  for (const SendLogRow& row : rows) {
+    shown.push_back(sending::ResultText(row.result));
+    EXPECT_EQ(row.subject, "旧主题");
+    EXPECT_EQ(row.typedSubject, "旧主题");
+    EXPECT_EQ(row.message, "");
+    EXPECT_EQ(row.fileName, "old.tif");
+  }
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"已提交", "失败", "未发送", "已中断", "结果未知", "已中断"}));
+
+  // A retry left waiting by a process that ended is interrupted too.
+  std::string error;
+  const std::vector<int64_t> ids = log->AddPending(Record(), {"0109"}, error);
+  ASSERT_EQ(ids.size(), 1u) << error;
+  ASSERT_TRUE(log->SetResult(ids[0], SendResult::RetryWait, "421 later", error)) << error;
+  EXPECT_EQ(log->Read(ids)[0].result, SendResult::RetryWait);  // its owner runs: still waiting
+  Sql(logPath_, "UPDATE sends SET owner_pid = " + std::to_string(gone) +
+                    " WHERE id = " + std::to_string(ids[0]));
+  const SendLogRow row = log->Read(ids)[0];
+  EXPECT_EQ(row.result, SendResult::Interrupted);
+  EXPECT_EQ(row.reply, "421 later");
 }
 
 }  // namespace

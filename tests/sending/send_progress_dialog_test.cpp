@@ -81,4 +81,30 @@ TEST_F(SendProgressTest, AWindowClosedByTheUserStaysClosedUntilTheNextSubmission
   EXPECT_EQ(ShownSendProgress()->Text(), "正在发送传真 1/1：333");
 }
 
+// A retry to come is said in the window, in minutes from a minute on; the window can be closed
+// while the retry waits, and stays closed for the rest of the submission.
+TEST_F(SendProgressTest, SaysWhenARetryComesAndCanBeClosedMeanwhile) {
+  const sending::SendRetryHandler retry = sending::MakeSendRetryHandler();
+  Report(1, 1, "0101");
+  struct Case {
+    int seconds;
+    int retry;
+    QString shown;
+  };
+  for (const Case& c : {Case{120, 1, "0101：发送失败，将在 2 分钟后重试（第 1/3 次）"},
+                        Case{90, 2, "0101：发送失败，将在 90 秒后重试（第 2/3 次）"}}) {
+    retry({"0101", c.retry, 3, c.seconds, "421 4.3.2 Try again later", 7});
+    QApplication::processEvents();
+    ASSERT_NE(ShownSendProgress(), nullptr);
+    EXPECT_EQ(ShownSendProgress()->Text(), c.shown);
+  }
+  EXPECT_EQ(ShownSendProgress()->findChild<QLabel*>("progressText")->toolTip(),
+            "421 4.3.2 Try again later");
+  ShownSendProgress()->close();
+  QApplication::processEvents();
+  retry({"0101", 3, 3, 240, "421", 8});
+  Report(1, 1, "0101");  // the next try
+  EXPECT_EQ(ShownSendProgress(), nullptr);
+}
+
 }  // namespace

@@ -122,7 +122,10 @@ TEST_F(SubmitLogTest, AnEditorSendRecordsEveryRecipientWithTheFaxAndAKeptCopy) {
     EXPECT_EQ(row.result, SendResult::Accepted);
     EXPECT_EQ(row.server, server.Address());
     EXPECT_EQ(row.mailbox, kIntake);
-    EXPECT_EQ(row.subject, "月度报表");
+    // The subject the message carried: a fax number's message carries the number.
+    EXPECT_EQ(row.subject, row.recipient == "01012345678" ? "01012345678" : "月度报表");
+    EXPECT_EQ(row.typedSubject, "月度报表");
+    EXPECT_EQ(row.message, "请查收");
     EXPECT_EQ(row.reply, "");
     EXPECT_EQ(row.fileName, "output.tif");
     EXPECT_EQ(row.pages, 2);
@@ -227,7 +230,8 @@ TEST_F(SubmitLogTest, ACommandLineSendShowsNoDialogNoBoxAndKeepsTheStoredLine) {
   EXPECT_EQ(mails[1].subject, "发票");
   for (const SendLogRow& row : Rows()) {
     EXPECT_EQ(row.source, sending::SendSource::CommandLine);
-    EXPECT_EQ(row.subject, "发票");
+    EXPECT_EQ(row.subject, row.recipient == "0101" ? "0101" : "发票");
+    EXPECT_EQ(row.typedSubject, "发票");
   }
 
   // Failures before any message: told in the summary, nothing recorded.

@@ -78,7 +78,9 @@ TEST_F(ResendCommandTest, ResendRunsTheEditorsSubmissionAndTheListRefreshes) {
   ASSERT_EQ(mails[0].parts.size(), 1u);
   EXPECT_EQ(mails[0].parts[0].bytes, sendlog_test::ReadBytes(fax_));
   EXPECT_EQ(Column(dialog, SendLogDialog::kRecipient)[0], "0102");
-  EXPECT_EQ(Column(dialog, SendLogDialog::kResult)[0], "已发送");
+  EXPECT_EQ(Column(dialog, SendLogDialog::kResult)[0], "已提交");
+  // Attached under the name it was first sent with, not the kept copy's hash name.
+  EXPECT_EQ(mails[0].parts[0].fileName, "letter.tif");
   EXPECT_EQ(offered[0].second, OpenLog()->Read({failed[1]})[0].keptCopy);
 }
 

@@ -7,11 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <fstream>
@@ -48,7 +50,8 @@ inline void UseTestListenerPort(const QString& folder) {
   const int port = test_support::FreeUdpPort();
   std::ofstream(registry) << "[SOFTWARE\\Brimcor\\Kevport]\nport=" << port << "\n";
   std::ofstream(QDir(folder).filePath("settings.ini").toStdString())
-      << "[registry]\nfile=" << registry << "\nuser_file=" << registry << "\n";
+      << "[registry]\nfile=" << registry << "\nuser_file=" << registry
+      << "\n[retry]\ncount=0\n";  // a failed send of a test is not tried again
 }
 
 // Processes events until `done` is true or `ms` passed (a deadline for failures, not a timing
@@ -75,6 +78,23 @@ inline void WhenModalAppears(std::function<void(QWidget*)> onModal) {
     }
   });
   poll->start();
+}
+
+// Presses the question's button `text` once it is up; notes the question's text.
+inline void AnswerQuestion(const QString& text, QString* asked) {
+  WhenModalAppears([text, asked](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    ASSERT_NE(box, nullptr);
+    *asked = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == text) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << text.toStdString();
+    box->reject();
+  });
 }
 
 class ShellTest : public ::testing::Test {

@@ -16,23 +16,6 @@
 
 namespace {
 
-// Presses the question's button `text` once it is up; notes the question's text.
-void AnswerQuestion(const QString& text, QString* asked) {
-  WhenModalAppears([text, asked](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    ASSERT_NE(box, nullptr);
-    *asked = box->text();
-    for (QAbstractButton* button : box->buttons()) {
-      if (button->text() == text) {
-        button->click();
-        return;
-      }
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    box->reject();
-  });
-}
-
 class UnsavedQuestionTest : public ShellTest {
  protected:
   // Two pages, the second one edited and not saved.

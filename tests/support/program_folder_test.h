@@ -21,11 +21,16 @@ class ProgramFolderTest : public ::testing::Test {
     unsetenv("VARNEL_PROGRAM_FOLDER");
     platform::ReloadSettings();
   }
-  // Writes settings.ini into the program folder and reads it.
+  // Writes settings.ini into the program folder and reads it. A failed send is not tried again
+  // unless `text` has a [retry] section of its own: a test of a failure would otherwise wait
+  // minutes for the retries.
   void WriteSettings(const std::string& text) {
-    std::ofstream(dir_.filePath("settings.ini").toStdString(), std::ios::binary) << text;
+    std::ofstream(dir_.filePath("settings.ini").toStdString(), std::ios::binary)
+        << text << (text.find("[retry]") == std::string::npos ? kNoRetries : "");
     platform::ReloadSettings();
   }
+
+  static constexpr const char* kNoRetries = "\n[retry]\ncount=0\n";
 
   QTemporaryDir dir_;
 };

@@ -140,6 +140,10 @@ StartResult SmtpServer::Start() {
   if (options_.stallAfterDot) arguments << "--stall-after-dot";
   if (options_.dropAfterDot) arguments << "--drop-after-dot";
   if (options_.refuseMessage) arguments << "--refuse-message";
+  if (options_.refuseFirst > 0) {
+    arguments << "--refuse-first" << QString::number(options_.refuseFirst)
+              << Q(options_.refuseReply);
+  }
 
   // Its complaints go to a file, so a full pipe can never stop it.
   const std::string log =
@@ -203,6 +207,10 @@ std::vector<std::string> SmtpServer::AuthAttempts() const {
 
 int SmtpServer::DataBegun() const {
   return static_cast<int>(ReadLines(fs::path(folder_) / "data.log").size());
+}
+
+int SmtpServer::Refused() const {
+  return static_cast<int>(ReadLines(fs::path(folder_) / "refused.log").size());
 }
 
 StartResult MakeTestCertificates(const std::string& folder, TestCertificates& out) {

@@ -24,7 +24,9 @@ struct SmtpServerOptions {
   bool stallAfterDot = false;         // store the whole message, never answer its final dot
   bool dropAfterDot = false;          // store the whole message, then close without a reply
   bool refuseMessage = false;         // answer 554 to every message (nothing stored)
-  int port = 0;                       // listen here (0: any free port)
+  int refuseFirst = 0;                // answer refuseReply to the first this many messages
+  std::string refuseReply = "421 4.3.2 Try again later";
+  int port = 0;  // listen here; 0 = a free port
 };
 
 struct StoredMailPart {
@@ -73,6 +75,8 @@ class SmtpServer {
   std::vector<std::string> AuthAttempts() const;
   // With stallInData: how many messages have begun their DATA.
   int DataBegun() const;
+  // With refuseFirst: how many messages were refused so far.
+  int Refused() const;
 
  private:
   std::string folder_;

@@ -20,6 +20,8 @@ Modes:
   --stall-after-dot        store the whole message, then never reply to its final dot
   --drop-after-dot         store the whole message, then close the connection without a reply
   --refuse-message         answer 554 to every message's final dot (nothing is stored)
+  --refuse-first N REPLY   answer REPLY (e.g. "421 4.3.2 Try again later") to the first N
+                           messages' final dots (nothing stored); later ones are accepted
 Each connection adds a line to connections.log in the folder, each AUTH attempt one to
 auth.log (user name and result, never the password).
 Stops on SIGTERM or SIGINT.
@@ -60,6 +62,7 @@ def parse_arguments():
     parser.add_argument("--stall-after-dot", action="store_true")
     parser.add_argument("--drop-after-dot", action="store_true")
     parser.add_argument("--refuse-message", action="store_true")
+    parser.add_argument("--refuse-first", nargs=2, metavar=("N", "REPLY"))
     return parser.parse_args()
 
 
@@ -110,8 +113,10 @@ def describe_message(raw):
 class Store:
     """Writes each accepted message as NNN.eml and NNN.json, numbered from 001."""
 
-    def __init__(self, folder, refuse_recipient, offer_auth, after_dot=""):
+    def __init__(self, folder, refuse_recipient, offer_auth, after_dot="", refuse_first=None):
         self.folder = folder
+        # [count left, reply]: the next messages refused with that reply
+        self.refuse_first = [int(refuse_first[0]), refuse_first[1]] if refuse_first else [0, ""]
         self.after_dot = after_dot  # "", "stall", "drop" or "refuse": the answer to a message
         self.refuse = refuse_recipient.lower()
         self.offer_auth = offer_auth
@@ -134,6 +139,10 @@ class Store:
     async def handle_DATA(self, server, session, envelope):
         if self.after_dot == "refuse":
             return "554 5.6.0 Message refused"
+        if self.refuse_first[0] > 0:
+            self.refuse_first[0] -= 1
+            append_line(self.folder, "refused.log", self.refuse_first[1])
+            return self.refuse_first[1]
         self.count += 1
         base = os.path.join(self.folder, "%03d" % self.count)
         raw = envelope.original_content or envelope.content
@@ -238,7 +247,8 @@ def make_server_factory(arguments):
         after_dot = "drop"
     elif arguments.refuse_message:
         after_dot = "refuse"
-    store = Store(arguments.folder, arguments.refuse_recipient, wants_auth, after_dot)
+    store = Store(arguments.folder, arguments.refuse_recipient, wants_auth, after_dot,
+                  arguments.refuse_first)
     tls_context = None
     if arguments.starttls and not arguments.no_starttls:
         tls_context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)

@@ -99,7 +99,9 @@ void CMySmtp::SetText(const std::string& text) {
   hasText_ = true;
 }
 
-void CMySmtp::AddAttach(const std::string& path) { attachments_.push_back(path); }
+void CMySmtp::AddAttach(const std::string& path, const std::string& name) {
+  attachments_.push_back({path, name});
+}
 
 void CMySmtp::SetOptions(const SmtpOptions& options) {
   options_ = options;
@@ -109,6 +111,8 @@ void CMySmtp::SetOptions(const SmtpOptions& options) {
 int CMySmtp::Send() {
   lastError_.clear();
   outcomeUnknown_ = false;
+  failurePassing_ = false;
+  lastReply_ = 0;
   // One message per Send: whatever happens, the next one starts without this one's fields.
   struct ClearAfter {
     CMySmtp* smtp;
@@ -129,6 +133,8 @@ int CMySmtp::Send() {
   const SmtpDelivery delivery = DeliverMail(
       SmtpEnvelope{*address, fromAddress_, toAddress_, user_, password_}, *mail, options_);
   outcomeUnknown_ = delivery.outcomeUnknown;
+  failurePassing_ = delivery.passing;
+  lastReply_ = delivery.reply;
   lastError_ = delivery.error;
   return delivery.code;
 }
@@ -157,13 +163,15 @@ std::optional<std::string> CMySmtp::BuildMessage() {
   message.hasText = hasText_;
   message.text = text_;
   // The attachments are read now, so a file that vanished fails before any connection.
-  for (const std::string& path : attachments_) {
-    std::optional<std::string> bytes = ReadWholeFile(path);
+  for (const Attachment& attachment : attachments_) {
+    std::optional<std::string> bytes = ReadWholeFile(attachment.path);
     if (!bytes) {
-      lastError_ = "cannot read attachment \"" + path + "\"";
+      lastError_ = "cannot read attachment \"" + attachment.path + "\"";
       return std::nullopt;
     }
-    message.attachments.push_back({FileNameOf(path), std::move(*bytes)});
+    message.attachments.push_back(
+        {attachment.name.empty() ? FileNameOf(attachment.path) : attachment.name,
+         std::move(*bytes)});
   }
   message.date = FormatMailDate(std::time(nullptr));
   message.messageId = MakeMessageId(fromAddress_);

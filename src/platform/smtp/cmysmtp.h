@@ -48,7 +48,8 @@ class CMySmtp {
   void SetTo(const std::string& address, const std::string& name);
   void SetSubject(const std::string& subject);
   void SetText(const std::string& text);
-  void AddAttach(const std::string& path);
+  // `name` is the file name the attachment carries in the message; "" = the file's own.
+  void AddAttach(const std::string& path, const std::string& name = {});
   // 0 = accepted by the server; anything else = failed (LastError says why).
   int Send();
 
@@ -60,6 +61,11 @@ class CMySmtp {
   // before the server answered it (a time-out, a dropped connection): the server may have
   // accepted the message, so sending it again may deliver it twice.
   bool OutcomeUnknown() const { return outcomeUnknown_; }
+  // Whether the last Send failed for a reason that may pass (no connection, a time-out, a 4xx
+  // reply), so trying again later may succeed; false after a 5xx reply or a local failure.
+  bool FailurePassing() const { return failurePassing_; }
+  // The server's last reply code of the last Send (0 when none came).
+  int LastReplyCode() const { return lastReply_; }
 
  private:
   // The three steps of Send: the server and the two addresses checked; the message built
@@ -76,11 +82,17 @@ class CMySmtp {
   std::string subject_;
   std::string text_;
   bool hasText_ = false;
-  std::vector<std::string> attachments_;
+  struct Attachment {
+    std::string path;
+    std::string name;
+  };
+  std::vector<Attachment> attachments_;
   SmtpOptions options_;
   bool optionsSet_ = false;
   std::string lastError_;
   bool outcomeUnknown_ = false;
+  bool failurePassing_ = false;
+  int lastReply_ = 0;
 };
 
 }  // namespace platform

@@ -146,6 +146,26 @@ void SetTransferOptions(CURL* c, const SmtpEnvelope& envelope, const SmtpOptions
   }
 }
 
+// Whether trying again later may succeed: the server said "not now" (4xx), or it could not be
+// reached or stopped answering. A 5xx reply is the server's final word, and TLS or login
+// problems stay until someone changes the settings.
+bool IsPassingFailure(CURLcode code, int reply) {
+  if (reply >= 500) return false;
+  if (reply >= 400) return true;
+  switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_ABORTED_BY_CALLBACK:  // the conversation's own deadline
+      return true;
+    default:
+      return false;
+  }
+}
+
 // The failure of a finished conversation in words, and whether the server may have taken the
 // message after all.
 SmtpDelivery DescribeFailure(CURL* c, CURLcode code, const std::string& url, const char* errorText,
@@ -168,6 +188,8 @@ SmtpDelivery DescribeFailure(CURL* c, CURLcode code, const std::string& url, con
   delivery.outcomeUnknown = conversation.WholeMessageOut() && !conversation.replyAfterMessage &&
                             code != CURLE_SEND_ERROR && !reset;
   if (delivery.outcomeUnknown) why += "; the message went out whole but no answer came";
+  delivery.reply = static_cast<int>(response);
+  delivery.passing = !delivery.outcomeUnknown && IsPassingFailure(code, delivery.reply);
   delivery.error = WithoutSecret(why, password);
   return delivery;
 }
