@@ -1,5 +1,6 @@
-// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] FILE...
+// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--cover] [--account FILE] FILE...
 // varnel-fax send --scan [scanner options] -t RECIPIENTS ...
+#include <QGuiApplication>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 
@@ -15,13 +16,15 @@
 #include "cli/temp_folder.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
+#include "sending/cover_page.h"
 #include "sending/submit_fax.h"
 
 namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean] 文件...\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--cover] [--account 账号文件] [--clean]\n"
+    "                      文件...\n"
     "      varnel-fax send --scan [-d 设备] [--source 来源] [--mode 模式] [--resolution DPI]\n"
     "                      -t 接收人 [-s 主题] [-m 正文] [--account 账号文件]\n"
     "像发送对话框一样（但不显示它）经账号的网关把文件作为传真发送。文件按内容判断：\n"
@@ -31,8 +34,11 @@ constexpr const char* kHelp =
     "一次提交：正在进行的提交（包括编辑器的）结束后才开始。\n"
     "\n"
     "  -t, --to 接收人          传真号码和邮件地址，以空格或逗号分隔\n"
-    "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
-    "  -m, --message 正文       发给邮件地址的邮件的正文\n"
+    "  -s, --subject 主题       发给邮件地址的邮件的主题（有封面时也写在封面上）\n"
+    "  -m, --message 正文       发给邮件地址的邮件的正文（有封面时也写在封面上）\n"
+    "      --cover              在传真前加一页封面（附加封面）：收件人、发件人（settings.ini\n"
+    "                           的 [cover]）、日期、含封面的页数、主题和正文；接收人名字\n"
+    "                           不同时各自一份封面\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
     "      --clean              图像先像“文档增强”那样清理每页（去阴影和斑点，局部阈值）；\n"
     "                           传真 TIFF、PostScript 和单个 PDF 文件照常处理\n"
@@ -59,8 +65,9 @@ std::string RecipientsProblem(const std::string& line) {
   if (tokens.empty()) return "没有接收人";
   for (const std::string& token : tokens) {
     // A leading "+" is checked against the account's gateway once the account is known.
-    if (sending::ClassifyRecipient(token, true).kind == sending::Recipient::Kind::Refused) {
-      return "接收人无效：" + token;
+    const sending::Recipient recipient = sending::ClassifyRecipient(token, true);
+    if (recipient.kind == sending::Recipient::Kind::Refused) {
+      return sending::RefusalMessage(token, recipient.reason);
     }
   }
   return "";
@@ -69,14 +76,10 @@ std::string RecipientsProblem(const std::string& line) {
 // Numbers written with "+" go only through a gateway that takes them: said before any
 // conversion, naming the setting. False after the reason went to stderr.
 bool InternationalNumbersAllowed(const std::string& line, const account::Account& account) {
-  for (const std::string& token : sending::SplitRecipients(line)) {
-    const std::string why = sending::InternationalNumberRefusal(token, account.szUsername);
-    if (!why.empty()) {
-      PrintError("send", "接收人无效：" + token + "（" + why + "）");
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = sending::ReadRecipients(line, account.szUsername).refusal;
+  if (refusal.empty()) return true;
+  PrintError("send", refusal);
+  return false;
 }
 
 // The fax to attach: the file itself, its conversion or its rendering (made in `folder`); of
@@ -157,7 +160,8 @@ std::string ScannedFax(std::vector<scanning::ScannedPage> scanned, const std::st
 int RunSend(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = {{"-t", "--to", true},      {"-s", "--subject", true},
                                    {"-m", "--message", true}, {"", "--account", true},
-                                   {"", "--scan", false},     {"", "--clean", false}};
+                                   {"", "--scan", false},     {"", "--clean", false},
+                                   {"", "--cover", false}};
   for (const OptionSpec& spec : ScanOptionSpecs()) specs.push_back(spec);
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) {
@@ -206,11 +210,14 @@ int RunSend(const std::vector<std::string>& args) {
     fax = PrepareFax(parsed.operands, kind, work.Path(), parsed.Has("--clean"));
   }
   if (fax.empty()) return kExitFailed;
+  // The cover's text is drawn by Qt, whose fonts need an application object (no window).
+  const auto textRendering =
+      parsed.Has("--cover") ? sending::StartWindowlessTextRendering() : nullptr;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.
   DieOnSignal(true);
   const bool sent = SubmitFromCommandLine("send", account, recipients, parsed.Value("--subject"),
-                                          parsed.Value("--message"), fax);
+                                          parsed.Value("--message"), fax, parsed.Has("--cover"));
   DieOnSignal(false);
   return sent ? kExitOk : kExitFailed;
 }

@@ -40,13 +40,14 @@ bool LookUpAccount(const std::string& command, const std::string& accountFile,
 
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
-                           const std::string& body, const std::string& attachment) {
+                           const std::string& body, const std::string& attachment, bool cover) {
   sending::SubmitContext context;
   context.source = sending::SendSource::CommandLine;
   context.showDialog = false;
   context.showMessages = false;
   context.subject = subject;
   context.body = body;
+  context.cover = cover;
   context.onOutcome = [](const sending::RecipientOutcome& outcome) {
     std::string line = OneLine(outcome.recipient) + "\t" + sending::ResultName(outcome.result) +
                        "\t" + std::to_string(outcome.logId);
@@ -74,6 +75,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
     if (!why.empty()) PrintError(command, why);
   }
   if (!summary.logNotice.empty()) PrintError(command, summary.logNotice);
+  if (!summary.coverNote.empty()) PrintError(command, summary.coverNote);
   if (!summary.logError.empty()) PrintError(command, "发送记录：" + summary.logError);
   return summary.result == sending::SubmitResult::Sent;
 }

@@ -18,9 +18,11 @@ bool LookUpAccount(const std::string& command, const std::string& accountFile,
 // account's gateway, recorded in the send log as sent from the command line. Prints
 // "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per recipient on stdout
 // as each is known, then the closing line "提交传真成功！" or "提交传真失败！"; the reasons go
-// to stderr, one line each. True when every recipient accepted.
+// to stderr, one line each. With `cover` a cover page goes before the fax (its text needs a
+// QGuiApplication: sending::StartWindowlessTextRendering). True when every recipient accepted.
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
-                           const std::string& body, const std::string& attachment);
+                           const std::string& body, const std::string& attachment,
+                           bool cover = false);
 
 }  // namespace cli

@@ -20,6 +20,8 @@
 //   [registry]   file=/etc/varnel/registry.ini  user_file=$XDG_CONFIG_HOME/varnel/registry.ini
 //   [sendlog]    keep_days=90  keep_megabytes=500   (kept copies of sent faxes; 0 = no limit)
 //   [document]   pdf_dpi=200   (the resolution PDF pages are opened at, 72-1200)
+//   [cover]      name=  company=  phone=  fax=  logo=   (the sender on a fax's cover page;
+//                logo is an image file, relative to the program folder unless absolute)
 
 namespace platform {
 namespace {
@@ -122,6 +124,13 @@ Settings Load() {
   file.ReadNumber("sendlog", "keep_days", 0, 36500, s.sendLogKeepDays);
   file.ReadNumber("sendlog", "keep_megabytes", 0, 1L << 30, s.sendLogKeepMegabytes);
   file.ReadNumber("document", "pdf_dpi", 72, 1200, s.pdfDpi);
+  file.Read("cover", "name", s.cover.name);
+  file.Read("cover", "company", s.cover.company);
+  file.Read("cover", "phone", s.cover.phone);
+  file.Read("cover", "fax", s.cover.fax);
+  file.Read("cover", "logo", s.cover.logo);
+  if (!s.cover.logo.empty() && s.cover.logo.front() != '/')
+    s.cover.logo = folder + "/" + s.cover.logo;
   return s;
 }
 

@@ -113,6 +113,11 @@ SendFaxDialog::SendFaxDialog(const std::string& recipients, const std::string& a
   subject_ = MakeEdit(this, kIdSubject, false, DialogRect(7, 52, 302, 13));
   (new QLabel(QStringLiteral("传真正文："), this))->setGeometry(DialogRect(7, 68, 41, 8));
   body_ = MakeEdit(this, kIdBody, false, DialogRect(7, 78, 302, 14));
+  coverBox_ = new QCheckBox(QStringLiteral("附加封面"), this);
+  coverBox_->setObjectName(QStringLiteral("coverBox"));
+  coverBox_->setToolTip(
+      QStringLiteral("在传真前加一页封面：收件人、发件人、日期、页数、主题和传真正文"));
+  coverBox_->setGeometry(DialogRect(250, 66, 59, 11));
   send_ = MakeButton(this, kIdSend, "发送", DialogRect(53, 96, 50, 14));
   cancel_ = MakeButton(this, kIdCancel, "取消", DialogRect(104, 96, 50, 14));
   preview_ = MakeButton(this, kIdPreview, "预览", DialogRect(155, 96, 50, 14));
@@ -201,6 +206,7 @@ void SendFaxDialog::OnSend() {
   texts_.recipients = FieldText(recipients_);
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
+  texts_.cover = coverBox_->isChecked();
   done(1);
 }
 
@@ -250,11 +256,13 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const std::string offered = texts.recipients;
   const std::string about = texts.about;
   const bool clean = texts.clean;
+  const bool cover = texts.cover;
   const auto remake = texts.remake;
-  const int result =
-      platform::RunUnownedDialog([offered, attachment, about, clean, remake, answer]() -> QDialog* {
+  const int result = platform::RunUnownedDialog(
+      [offered, attachment, about, clean, cover, remake, answer]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         if (remake) dialog->OfferCleaning(clean, remake);
+        dialog->CoverBox()->setChecked(cover);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
         // caller.
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {

@@ -49,6 +49,8 @@ class SendFaxDialog : public QDialog {
   // and its reason is shown.
   void OfferCleaning(bool clean, std::function<std::string(bool clean)> remake);
   QCheckBox* CleanBox() const { return cleanBox_; }  // nullptr unless offered
+  // The check box "附加封面" on the line of "传真正文：": a cover page goes before the fax.
+  QCheckBox* CoverBox() const { return coverBox_; }
   bool Remaking() const { return remaking_; }
 
   QLineEdit* RecipientsEdit() const { return recipients_; }
@@ -83,6 +85,7 @@ class SendFaxDialog : public QDialog {
   QPushButton* saveFax_ = nullptr;
   QLabel* about_ = nullptr;
   QCheckBox* cleanBox_ = nullptr;
+  QCheckBox* coverBox_ = nullptr;
   std::function<std::string(bool)> remake_;
   bool remaking_ = false;
   QPointer<PageViewerDialog> viewer_;

@@ -9,8 +9,6 @@
 // after the dialog so an open dialog never holds up another program's send.
 #include "sending/submit_fax.h"
 
-#include <strings.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -25,6 +23,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
+#include "sending/cover_faxes.h"
 #include "sending/submission_lock.h"
 
 namespace sending {
@@ -33,7 +32,9 @@ namespace {
 constexpr const char* kCaption = "提示";
 constexpr const char* kFailed = "提交传真失败！";
 constexpr const char* kSucceeded = "提交传真成功！";
-constexpr const char* kInvalidRecipient = "接收人无效：";
+// The send dialog's 附加封面 box is remembered in the account file beside the recipients line.
+constexpr const char* kOptionsSection = "选项";
+constexpr const char* kCoverKey = "CoverPage";
 
 std::mutex& SubmissionSlot() {
   static std::mutex slot;
@@ -63,21 +64,15 @@ void Tell(const std::string& text) {
   platform::ShowMessage(text, kCaption, platform::MessageIcon::None, false);
 }
 
-// Whether the gateway of `username`'s domain (its text from the first "@") takes numbers
-// with a leading "+".
-bool GatewayAllowsInternational(const std::string& username) {
-  size_t at = username.find('@');
-  if (at == std::string::npos) return false;
-  const std::string domain = username.substr(at);
-  for (const platform::GatewayRow& row : platform::GetSettings().gateways) {
-    if (strcasecmp(row.domain.c_str(), domain.c_str()) == 0) return row.allowInternational;
-  }
-  return false;
-}
-
 bool IsReadableFile(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error) && std::ifstream(path).good();
+}
+
+// The name a cover gives a recipient: a mail address's name; a bare number has none.
+CoverRecipient CoverRecipientOf(const Recipient& recipient) {
+  const bool mail = recipient.kind == Recipient::Kind::Mail;
+  return {mail ? AddressName(recipient.address) : "", recipient.address};
 }
 
 // Line breaks cannot stand in the account file's line, and they separate like blanks.
@@ -154,10 +149,10 @@ void Conclude(SubmitSummary& summary, SubmissionRecorder& recorder, const Submit
   summary.recipients.push_back(std::move(outcome));
 }
 
-// Mails `attachment` to every recipient in order; false at the first refused message (the
+// Mails `attachments[i]` to recipient i in order; false at the first refused message (the
 // rest are not attempted) or when the caller asked to stop (the rest are interrupted).
 bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& texts,
-             const account::Account& account, const std::string& attachment,
+             const account::Account& account, const std::vector<std::string>& attachments,
              const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary) {
   platform::CMySmtp smtp;
   const int count = static_cast<int>(recipients.size());
@@ -182,7 +177,7 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       smtp.SetPassword(account.szPassword);
       smtp.SetSubject(recipient.address);
       smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
-      smtp.AddAttach(attachment);
+      smtp.AddAttach(attachments[i]);
     } else {
       smtp.SetTo(recipient.address, AddressName(recipient.address));
       smtp.SetUser(account.szUsername);
@@ -190,7 +185,7 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       smtp.SetSubject(texts.subject);
       smtp.SetFrom(account.szUsername, AddressName(account.szUsername));
       smtp.SetText(texts.body);
-      smtp.AddAttach(attachment);
+      smtp.AddAttach(attachments[i]);
     }
     if (smtp.Send() != 0) {
       // The box only says that it failed; the reason (never the password) goes to the log.
@@ -240,6 +235,7 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
                   const SubmitContext& context, SendDialogTexts& texts) {
   if (!context.showDialog) {
     texts = SendDialogTexts{OnOneLine(line), context.subject, context.body};
+    texts.cover = context.cover;
     return true;
   }
   if (!context.ui.dialog) return false;  // no UI to confirm with: nothing is sent
@@ -247,7 +243,10 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   texts.about = context.about;
   texts.clean = context.clean;
   texts.remake = context.remakeFax;
+  const std::string accountFile = account::AccountFilePath();
+  texts.cover = platform::GetProfileString(kOptionsSection, kCoverKey, "0", accountFile) == "1";
   if (context.ui.dialog(texts, attachment) != 1) return false;
+  platform::WriteProfileString(kOptionsSection, kCoverKey, texts.cover ? "1" : "0", accountFile);
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);
   platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, texts.recipients,
@@ -270,23 +269,16 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   SendDialogTexts texts;
   if (!ConfirmTexts(line, attachment, context, texts)) return summary;
 
-  const std::vector<std::string> tokens = SplitRecipients(texts.recipients);
-  if (tokens.empty()) {
-    summary.detail = "没有接收人";
-    return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
-  }
   // Every token is checked before the first message, so a typing error sends nothing rather
   // than some of the messages.
-  const bool international = GatewayAllowsInternational(account.szUsername);
-  std::vector<Recipient> recipients;
-  for (const std::string& token : tokens) {
-    Recipient recipient = ClassifyRecipient(token, international);
-    if (recipient.kind == Recipient::Kind::Refused) {
-      const std::string why = InternationalNumberRefusal(token, account.szUsername);
-      return Finish(summary, context, SubmitResult::Failed,
-                    kInvalidRecipient + token + (why.empty() ? "" : "（" + why + "）"));
-    }
-    recipients.push_back(std::move(recipient));
+  RecipientsReading reading = ReadRecipients(texts.recipients, account.szUsername);
+  if (!reading.refusal.empty()) {
+    return Finish(summary, context, SubmitResult::Failed, reading.refusal);
+  }
+  const std::vector<Recipient> recipients = std::move(reading.recipients);
+  if (recipients.empty()) {
+    summary.detail = "没有接收人";
+    return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
   }
   SubmissionRecord record{
       context.source, account.szServer, account.szMailAddress, texts.subject, {}, ""};
@@ -295,13 +287,29 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     return Finish(summary, context, SubmitResult::Failed, kFailed);
   }
 
+  // With a cover, each recipient's own fax (or one for all): made before the machine-wide
+  // lock, so drawing never holds up another program's send.
+  CoverFaxes covers;
+  std::vector<std::string> attachments(recipients.size(), attachment);
+  if (texts.cover) {
+    std::vector<CoverRecipient> named;
+    for (const Recipient& recipient : recipients) named.push_back(CoverRecipientOf(recipient));
+    if (!covers.Make(attachment, named,
+                     CoverFromSettings(account.szUsername, texts.subject, texts.body))) {
+      summary.detail = "无法生成封面：" + covers.Error();
+      return Finish(summary, context, SubmitResult::Failed, summary.detail);
+    }
+    for (size_t i = 0; i < recipients.size(); ++i) attachments[i] = covers.For(i);
+    summary.coverNote = covers.Note();
+  }
+
   bool sent = false;
   {
     // One submission at a time on the machine: a submission of another process finishes
     // first. Released before the closing message box, which waits for the user.
     SubmissionLock machineWide;
     SubmissionRecorder recorder(context, record, attachment, recipients);
-    sent = SendAll(recipients, texts, account, attachment, context, recorder, summary);
+    sent = SendAll(recipients, texts, account, attachments, context, recorder, summary);
     ReportProgress(context, 0, 0, "");
     recorder.Prune();
     summary.logError = recorder.Error();
@@ -318,6 +326,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
                                   : kFailed);
   // Told once: the damaged file is gone from its place, so the next send finds a sound log.
   if (!summary.logNotice.empty() && context.showMessages) Tell(summary.logNotice);
+  if (!summary.coverNote.empty() && context.showMessages) Tell(summary.coverNote);
   return summary;
 }
 
