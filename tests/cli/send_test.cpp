@@ -273,8 +273,8 @@ TEST_F(SendTest, CoverPutsTheCoverPageFirst) {
   EXPECT_EQ(FaxPage(received, 1), FaxPage(file, 0));
 
   if (dayBefore != dayAfter) GTEST_SKIP() << "the date changed while sending";
-  sending::CoverPage expected = sending::CoverFromSettings(
-      cli_test::kUser, "报价单 Quotation", "请查收附件中的报价单，谢谢！");
+  sending::CoverPage expected = sending::CoverFromSettings(cli_test::kUser, "报价单 Quotation",
+                                                           "请查收附件中的报价单，谢谢！");
   expected.recipientNumber = "01012345678";
   expected.pageCount = 2;
   const QImage cover = FaxPage(received, 0);
