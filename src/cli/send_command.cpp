@@ -1,5 +1,7 @@
-// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--account FILE] [--retries N] FILE...
+// varnel-fax send -t RECIPIENTS [-s SUBJECT] [-m TEXT] [--cover] [--account FILE] [--retries N]
+//   FILE...
 // varnel-fax send --scan [scanner options] -t RECIPIENTS ...
+#include <QGuiApplication>
 #include <cstdio>
 #include <opencv2/imgproc.hpp>
 #include <optional>
@@ -16,6 +18,7 @@
 #include "files/document_output.h"
 #include "files/document_pages.h"
 #include "intake/document_convert.h"
+#include "sending/cover_page.h"
 #include "sending/recipient_names.h"
 #include "sending/submit_fax.h"
 
@@ -23,7 +26,7 @@ namespace cli {
 namespace {
 
 constexpr const char* kHelp =
-    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--account 账号文件] [--clean]\n"
+    "用法：varnel-fax send -t 接收人 [-s 主题] [-m 正文] [--cover] [--account 账号文件] [--clean]\n"
     "                      [--retries 次数] 文件...\n"
     "      varnel-fax send --scan [-d 设备] [--source 来源] [--mode 模式] [--resolution DPI]\n"
     "                      -t 接收人 [-s 主题] [-m 正文] [--account 账号文件]\n"
@@ -34,9 +37,15 @@ constexpr const char* kHelp =
     "一次提交：正在进行的提交（包括编辑器的）结束后才开始。\n"
     "\n"
     "  -t, --to 接收人          传真号码、邮件地址和通讯录中联系人的名称（varnel-fax\n"
-    "                           contacts），以空格或逗号分隔；名称按通讯录换成传真号码\n"
-    "  -s, --subject 主题       发给邮件地址的邮件的主题\n"
-    "  -m, --message 正文       发给邮件地址的邮件的正文\n"
+    "                           contacts），以空格或逗号分隔；名称按通讯录换成传真号码；\n"
+    "                           号码可写作 010-1234-5678、010.1234.5678 或 (010)12345678，\n"
+    "                           号码中有空格时须以 + 或 ( 开头，或用逗号分隔接收人\n"
+    "                           （010 1234 5678, 020 8765 4321）\n"
+    "  -s, --subject 主题       发给邮件地址的邮件的主题（有封面时也写在封面上）\n"
+    "  -m, --message 正文       发给邮件地址的邮件的正文（有封面时也写在封面上）\n"
+    "      --cover              在传真前加一页封面（附加封面）：收件人、发件人（settings.ini\n"
+    "                           的 [cover]）、日期、含封面的页数、主题和正文；接收人名字\n"
+    "                           不同时各自一份封面\n"
     "      --account 账号文件   使用另一个账号文件（默认：程序文件夹中的 kevper.ini）\n"
     "      --retries 次数       接收人因暂时的原因（连不上、超时、4xx 回复）失败时最多重试几次\n"
     "                           （0 不重试；默认取 settings.ini 的 [retry] count，即 3）；\n"
@@ -67,8 +76,9 @@ std::string RecipientsProblem(const std::string& line) {
   if (tokens.empty()) return "没有接收人";
   for (const std::string& token : tokens) {
     // A leading "+" is checked against the account's gateway once the account is known.
-    if (sending::ClassifyRecipient(token, true).kind == sending::Recipient::Kind::Refused) {
-      return "接收人无效：" + token;
+    const sending::Recipient recipient = sending::ClassifyRecipient(token, true);
+    if (recipient.kind == sending::Recipient::Kind::Refused) {
+      return sending::RefusalMessage(token, recipient.reason);
     }
   }
   return "";
@@ -77,14 +87,10 @@ std::string RecipientsProblem(const std::string& line) {
 // Numbers written with "+" go only through a gateway that takes them: said before any
 // conversion, naming the setting. False after the reason went to stderr.
 bool InternationalNumbersAllowed(const std::string& line, const account::Account& account) {
-  for (const std::string& token : sending::SplitRecipients(line)) {
-    const std::string why = sending::InternationalNumberRefusal(token, account.szUsername);
-    if (!why.empty()) {
-      PrintError("send", "接收人无效：" + token + "（" + why + "）");
-      return false;
-    }
-  }
-  return true;
+  const std::string refusal = sending::ReadRecipients(line, account.szUsername).refusal;
+  if (refusal.empty()) return true;
+  PrintError("send", refusal);
+  return false;
 }
 
 // The fax to attach: the file itself, its conversion or its rendering (made in `folder`); of
@@ -177,7 +183,7 @@ int RunSend(const std::vector<std::string>& args) {
   std::vector<OptionSpec> specs = {{"-t", "--to", true},      {"-s", "--subject", true},
                                    {"-m", "--message", true}, {"", "--account", true},
                                    {"", "--scan", false},     {"", "--clean", false},
-                                   {"", "--retries", true}};
+                                   {"", "--retries", true},   {"", "--cover", false}};
   for (const OptionSpec& spec : ScanOptionSpecs()) specs.push_back(spec);
   const ParsedArgs parsed = ParseArgs(args, specs);
   if (parsed.help) {
@@ -187,6 +193,7 @@ int RunSend(const std::vector<std::string>& args) {
   if (!parsed.error.empty()) return UsageError("send", parsed.error);
   if (!parsed.Has("--to")) return UsageError("send", "请用 -t 接收人 给出接收人");
   CommandLineSending how;
+  how.cover = parsed.Has("--cover");
   if (parsed.Has("--retries")) {
     how.retries = ParseRetries(parsed.Value("--retries"));
     if (!how.retries) return UsageError("send", "--retries 需要 0 到 10 的整数");
@@ -241,6 +248,9 @@ int RunSend(const std::vector<std::string>& args) {
     fax = PrepareFax(parsed.operands, kind, work.Path(), parsed.Has("--clean"));
   }
   if (fax.empty()) return kExitFailed;
+  // The cover's text is drawn by Qt, whose fonts need an application object (no window).
+  const auto textRendering =
+      parsed.Has("--cover") ? sending::StartWindowlessTextRendering() : nullptr;
   // From here a signal ends the process at once (a message may be under way): the send log
   // reads the rows left pending as interrupted.
   DieOnSignal(true);

@@ -57,6 +57,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
     PrintError(command, "发送到 " + notice.recipient + " 失败：" + notice.reply + "；" +
                             sending::RetryText(notice));
   };
+  context.cover = how.cover;
   context.onOutcome = [](const sending::RecipientOutcome& outcome) {
     std::string line = OneLine(outcome.recipient) + "\t" + sending::ResultName(outcome.result) +
                        "\t" + std::to_string(outcome.logId);
@@ -84,6 +85,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
     if (!why.empty()) PrintError(command, why);
   }
   if (!summary.logNotice.empty()) PrintError(command, summary.logNotice);
+  if (!summary.coverNote.empty()) PrintError(command, summary.coverNote);
   if (!summary.logError.empty()) PrintError(command, "发送记录：" + summary.logError);
   return summary.result == sending::SubmitResult::Sent;
 }

@@ -19,6 +19,7 @@ bool LookUpAccount(const std::string& command, const std::string& accountFile,
 struct CommandLineSending {
   std::string attachmentName;  // the name the fax goes under; "" = the file's own
   std::optional<int> retries;  // retries after a passing failure; nullopt = settings.ini's
+  bool cover = false;          // a cover page before the fax
 };
 
 // Mails `attachment` to every recipient of `recipients` (a send dialog's line) through the
@@ -26,7 +27,8 @@ struct CommandLineSending {
 // "RECIPIENT<TAB>RESULT<TAB>LOG-ID" (and "<TAB>REPLY" for a refusal) per try on stdout as each
 // is known (a try followed by a retry is "retry-wait"; the wait is said on stderr and waited
 // for here), then the closing line "提交传真成功！" or "提交传真失败！"; the reasons go to
-// stderr, one line each. True when every recipient accepted.
+// stderr, one line each. With `how.cover` a cover page goes before the fax (its text needs a
+// QGuiApplication: sending::StartWindowlessTextRendering). True when every recipient accepted.
 bool SubmitFromCommandLine(const std::string& command, const account::Account& account,
                            const std::string& recipients, const std::string& subject,
                            const std::string& body, const std::string& attachment,

@@ -24,6 +24,8 @@
 //                account=  data_home=/var/lib  user=lp   (the server's backend)
 //   [retry]      count=3  intervals=60,120,240   (tries after a passing failure, 0-10; the
 //                seconds before each, 0-86400)
+//   [cover]      name=  company=  phone=  fax=  logo=   (the sender on a fax's cover page;
+//                logo is an image file, relative to the program folder unless absolute)
 
 namespace platform {
 namespace {
@@ -155,6 +157,13 @@ Settings Load() {
       !intervals.empty()) {
     s.retryIntervalsSeconds = std::move(intervals);
   }
+  file.Read("cover", "name", s.cover.name);
+  file.Read("cover", "company", s.cover.company);
+  file.Read("cover", "phone", s.cover.phone);
+  file.Read("cover", "fax", s.cover.fax);
+  file.Read("cover", "logo", s.cover.logo);
+  if (!s.cover.logo.empty() && s.cover.logo.front() != '/')
+    s.cover.logo = folder + "/" + s.cover.logo;
   return s;
 }
 

@@ -17,6 +17,16 @@ struct GatewayRow {
   bool allowInternational = false;
 };
 
+// The sender's lines of a fax's cover page; "" leaves a line out (`name` "" names the account
+// user). A relative `logo` is taken from the program folder.
+struct CoverSettings {
+  std::string name;
+  std::string company;
+  std::string phone;
+  std::string fax;
+  std::string logo;  // an image file (PNG, JPEG, BMP); "" for none
+};
+
 // Values that identify the service and the local set-up. Built-in defaults, overridden by
 // settings.ini in the program folder (see settings.cpp for its sections and keys).
 struct Settings {
@@ -53,6 +63,7 @@ struct Settings {
   // intervals (seconds) in turn before each try; past the last interval it is used again.
   int retryCount = 3;
   std::vector<int> retryIntervalsSeconds = {60, 120, 240};
+  CoverSettings cover;  // none by default
 
   // "输入 用户名@" + accountDomain: the text both account dialogs put in the user name box.
   std::string LoginPrompt() const;

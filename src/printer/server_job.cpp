@@ -21,9 +21,9 @@
 #include "platform/settings.h"
 #include "platform/unique_fd.h"
 #include "printer/backend_job.h"
-#include "printer/fax_cover.h"
 #include "printer/fax_job_options.h"
 #include "printer/job_owner.h"
+#include "sending/cover_page.h"
 #include "sending/recipients.h"
 #include "sending/send_log.h"
 #include "sending/submit_fax.h"
@@ -143,23 +143,22 @@ class WorkFolder {
   std::string path_;
 };
 
-// The job's recipients as the messages address them, or the first token that is no
-// recipient (in `invalid`).
+// The job's recipients as the messages address them, or why the line is refused (in
+// `invalid`).
 std::vector<std::string> Addresses(const std::string& line, const std::string& username,
                                    std::string& invalid) {
-  const bool international = sending::InternationalNumbersFor(username).allowed;
+  sending::RecipientsReading reading = sending::ReadRecipients(line, username);
+  if (!reading.refusal.empty()) {
+    invalid = reading.refusal;
+    return {};
+  }
   std::vector<std::string> addresses;
-  for (const std::string& token : sending::SplitRecipients(line)) {
-    const sending::Recipient recipient = sending::ClassifyRecipient(token, international);
-    if (recipient.kind == sending::Recipient::Kind::Refused) {
-      const std::string why = sending::InternationalNumberRefusal(token, username);
-      invalid = token + (why.empty() ? "" : "（" + why + "）");
-      return {};
-    }
+  for (const sending::Recipient& recipient : reading.recipients) {
     if (std::find(addresses.begin(), addresses.end(), recipient.address) == addresses.end()) {
       addresses.push_back(recipient.address);
     }
   }
+  if (addresses.empty()) invalid = "没有接收人";
   return addresses;
 }
 
@@ -218,7 +217,7 @@ int RunServerJob(const BackendCall& call) {
 
   std::string invalid;
   const std::vector<std::string> all = Addresses(options.to, account.szUsername, invalid);
-  if (all.empty()) return Final("拒绝传真任务：接收人无效：" + invalid);
+  if (all.empty()) return Final("拒绝传真任务：" + invalid);
 
   // A job CUPS tries again goes only to the recipients that have not accepted it yet.
   std::vector<std::string> done;
@@ -254,9 +253,8 @@ int RunServerJob(const BackendCall& call) {
     std::replace(why.begin(), why.end(), '\n', ' ');
     return Final("无法转换任务：" + why);
   }
-  std::string notice;
-  error = AddCoverPage(options.cover, options, call.user, converted.tiffPath, notice);
-  if (!error.empty()) return Final("无法加封面页：" + error);
+  // fax-cover=true: a cover page (the server's [cover] settings as sender) before each fax.
+  const auto textRendering = options.cover ? sending::StartWindowlessTextRendering() : nullptr;
 
   sending::SubmitContext context;
   context.source = sending::SendSource::PrintJob;
@@ -265,7 +263,10 @@ int RunServerJob(const BackendCall& call) {
   context.subject = options.subject.empty() ? call.title : options.subject;
   context.body = options.message;
   context.job = {call.user, options.host, options.jobId};
+  context.cover = options.cover;
   context.stop = &cancelled;
+  // CUPS retries the job after a passing failure (JobRetryInterval): the backend tries once.
+  context.retry = sending::RetryPolicy{0, {}};
   size_t accepted = done.size();
   context.onOutcome = [&](const sending::RecipientOutcome& outcome) {
     if (outcome.result == sending::SendResult::Accepted) ++accepted;
@@ -281,7 +282,7 @@ int RunServerJob(const BackendCall& call) {
   if (!summary.logError.empty()) ReportInfo("发送记录：" + summary.logError);
 
   if (summary.result == sending::SubmitResult::Sent) {
-    ReportOutcome(Count(all.size(), all.size()) + notice);
+    ReportOutcome(Count(all.size(), all.size()));
     return kBackendOk;
   }
   for (const sending::RecipientOutcome& outcome : summary.recipients) {

@@ -38,6 +38,9 @@ struct G4Page {
   int width = 0;
   int height = 0;
   std::function<bool(int)> rowReady;
+  // The page's resolution in dots per inch (a page copied from another fax keeps its own).
+  float xResolution = 204.0f;
+  float yResolution = 197.0f;
 };
 
 // Writes `pages` as the CCITT Group 4 fax TIFF at `path`, one one-strip directory per page in

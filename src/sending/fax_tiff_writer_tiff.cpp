@@ -40,10 +40,10 @@ TiffHandle CreateTiff(const std::string& path) {
 }
 
 // The tags in the order the fax document has always set them.
-bool SetFaxTags(TIFF* tiff, int width, int height, int pageNumber, int pageCount,
+bool SetFaxTags(TIFF* tiff, const G4Page& page, int pageNumber, int pageCount,
                 const std::string& dateTime) {
-  const auto w = static_cast<uint32_t>(width);
-  const auto h = static_cast<uint32_t>(height);
+  const auto w = static_cast<uint32_t>(page.width);
+  const auto h = static_cast<uint32_t>(page.height);
   return TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w) == 1 &&
          TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h) == 1 &&
          TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 1) == 1 &&
@@ -54,8 +54,8 @@ bool SetFaxTags(TIFF* tiff, int width, int height, int pageNumber, int pageCount
          TIFFSetField(tiff, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) == 1 &&
          TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4) == 1 &&
          TIFFSetField(tiff, TIFFTAG_SOFTWARE, "AFPL Ghostscript 8.11") == 1 &&
-         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, 204.0) == 1 &&
-         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, 197.0) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<double>(page.xResolution)) == 1 &&
+         TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<double>(page.yResolution)) == 1 &&
          TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH) == 1 &&
          TIFFSetField(tiff, TIFFTAG_PAGENUMBER, static_cast<uint16_t>(pageNumber),
                       static_cast<uint16_t>(pageCount)) == 1 &&
@@ -87,7 +87,7 @@ std::string WriteG4TiffPages(const std::string& path, const std::vector<G4Page>&
   for (int i = 0; i < count; ++i) {
     const G4Page& page = pages[i];
     const size_t rowBytes = static_cast<size_t>(page.width) / 8 + 1;
-    if (!SetFaxTags(tiff.get(), page.width, page.height, i + 1, count, dateTime)) {
+    if (!SetFaxTags(tiff.get(), page, i + 1, count, dateTime)) {
       return kFaxTiffIncomplete;
     }
     for (int y = 0; y < page.height; ++y) {

@@ -33,4 +33,20 @@ std::string InternationalNumberRefusal(const std::string& token, const std::stri
   return "网关未开启以 + 开头的国际号码，需设置 " + numbers.setting;
 }
 
+RecipientsReading ReadRecipients(std::string_view line, const std::string& username) {
+  RecipientsReading reading;
+  const bool international = InternationalNumbersFor(username).allowed;
+  for (const std::string& token : SplitRecipients(line)) {
+    Recipient recipient = ClassifyRecipient(token, international);
+    if (recipient.kind == Recipient::Kind::Refused) {
+      const std::string setting = InternationalNumberRefusal(token, username);
+      reading.refusal = RefusalMessage(token, setting.empty() ? recipient.reason : setting);
+      reading.recipients.clear();
+      return reading;
+    }
+    reading.recipients.push_back(std::move(recipient));
+  }
+  return reading;
+}
+
 }  // namespace sending

@@ -116,6 +116,11 @@ SendFaxDialog::SendFaxDialog(const std::string& recipients, const std::string& a
   subject_ = MakeEdit(this, kIdSubject, false, DialogRect(7, 52, 302, 13));
   (new QLabel(QStringLiteral("传真正文："), this))->setGeometry(DialogRect(7, 68, 41, 8));
   body_ = MakeEdit(this, kIdBody, false, DialogRect(7, 78, 302, 14));
+  coverBox_ = new QCheckBox(QStringLiteral("附加封面"), this);
+  coverBox_->setObjectName(QStringLiteral("coverBox"));
+  coverBox_->setToolTip(
+      QStringLiteral("在传真前加一页封面：收件人、发件人、日期、页数、主题和传真正文"));
+  coverBox_->setGeometry(DialogRect(250, 66, 59, 11));
   send_ = MakeButton(this, kIdSend, "发送", DialogRect(53, 96, 50, 14));
   cancel_ = MakeButton(this, kIdCancel, "取消", DialogRect(104, 96, 50, 14));
   preview_ = MakeButton(this, kIdPreview, "预览", DialogRect(155, 96, 50, 14));
@@ -245,6 +250,7 @@ void SendFaxDialog::OnSend() {
   texts_.subject = FieldText(subject_);
   texts_.body = FieldText(body_);
   texts_.viaServer = serverBox_ && serverBox_->isChecked();
+  texts_.cover = coverBox_->isChecked();
   done(1);
 }
 
@@ -296,6 +302,7 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   const std::string body = texts.body;
   const std::string about = texts.about;
   const bool clean = texts.clean;
+  const bool cover = texts.cover;
   const auto remake = texts.remake;
   // Read here, on the submitting thread: the UI thread never waits for the log's file.
   std::string bookError;
@@ -306,9 +313,9 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
   if (!book.notice.empty()) platform::ShowMessage(book.notice, "提示");
   const std::string serverQueue = texts.serverQueue;
   const bool viaServer = texts.viaServer;
-  const int result = platform::RunUnownedDialog(
-      [offered, subject, body, attachment, about, clean, remake, serverQueue, viaServer, answer,
-       book]() -> QDialog* {
+  const int result =
+      platform::RunUnownedDialog([offered, subject, body, attachment, about, clean, cover, remake,
+                                  serverQueue, viaServer, answer, book]() -> QDialog* {
         auto* dialog = new SendFaxDialog(offered, attachment, about);
         dialog->SetRecipientBook(book);
         // A resend offers the first send's texts.
@@ -316,6 +323,7 @@ int RunSendFaxDialog(SendDialogTexts& texts, const std::string& attachment) {
         dialog->BodyEdit()->setText(QString::fromStdString(body));
         if (remake) dialog->OfferCleaning(clean, remake);
         if (!serverQueue.empty()) dialog->OfferServer(serverQueue, viaServer);
+        dialog->CoverBox()->setChecked(cover);
         // Connected before the runner's own handler, so the texts are taken before it wakes the
         // caller.
         QObject::connect(dialog, &QDialog::finished, dialog, [dialog, answer](int code) {

@@ -56,6 +56,8 @@ class SendFaxDialog : public QDialog {
   // buttons, ticked as `checked`; "发送" then says in Texts().viaServer whether it was ticked.
   void OfferServer(const std::string& queue, bool checked);
   QCheckBox* ServerBox() const { return serverBox_; }  // nullptr unless offered
+  // The check box "附加封面" on the line of "传真正文：": a cover page goes before the fax.
+  QCheckBox* CoverBox() const { return coverBox_; }
   bool Remaking() const { return remaking_; }
 
   // The contacts and the recipients used before: the recipients box completes from them, and
@@ -100,6 +102,7 @@ class SendFaxDialog : public QDialog {
   QCheckBox* cleanBox_ = nullptr;
   std::vector<Contact> contacts_;
   RecipientCompleter* completer_ = nullptr;
+  QCheckBox* coverBox_ = nullptr;
   std::function<std::string(bool)> remake_;
   bool remaking_ = false;
   QPointer<PageViewerDialog> viewer_;

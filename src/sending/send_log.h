@@ -100,7 +100,7 @@ struct SubmissionRecord {
   std::string mailbox;
   std::string subject;  // as typed; also the subject sent unless a message says otherwise
   FaxFileInfo file;
-  std::string keptCopy;      // "" when no copy could be kept
+  std::string keptCopy;  // "" when no copy could be kept
   PrintJobOrigin job = {};
   std::string message = {};  // the text typed
 };

@@ -9,8 +9,6 @@
 // after the dialog so an open dialog never holds up another program's send.
 #include "sending/submit_fax.h"
 
-#include <strings.h>
-
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -26,6 +24,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
+#include "sending/cover_faxes.h"
 #include "sending/office_queue.h"
 #include "sending/send_retry.h"
 #include "sending/submission_lock.h"
@@ -36,7 +35,9 @@ namespace {
 constexpr const char* kCaption = "提示";
 constexpr const char* kFailed = "提交传真失败！";
 constexpr const char* kSucceeded = "提交传真成功！";
-constexpr const char* kInvalidRecipient = "接收人无效：";
+// The send dialog's 附加封面 box is remembered in the account file beside the recipients line.
+constexpr const char* kOptionsSection = "选项";
+constexpr const char* kCoverKey = "CoverPage";
 
 std::mutex& SubmissionSlot() {
   static std::mutex slot;
@@ -66,21 +67,15 @@ void Tell(const std::string& text) {
   platform::ShowMessage(text, kCaption, platform::MessageIcon::None, false);
 }
 
-// Whether the gateway of `username`'s domain (its text from the first "@") takes numbers
-// with a leading "+".
-bool GatewayAllowsInternational(const std::string& username) {
-  size_t at = username.find('@');
-  if (at == std::string::npos) return false;
-  const std::string domain = username.substr(at);
-  for (const platform::GatewayRow& row : platform::GetSettings().gateways) {
-    if (strcasecmp(row.domain.c_str(), domain.c_str()) == 0) return row.allowInternational;
-  }
-  return false;
-}
-
 bool IsReadableFile(const std::string& path) {
   std::error_code error;
   return std::filesystem::is_regular_file(path, error) && std::ifstream(path).good();
+}
+
+// The name a cover gives a recipient: a mail address's name; a bare number has none.
+CoverRecipient CoverRecipientOf(const Recipient& recipient) {
+  const bool mail = recipient.kind == Recipient::Kind::Mail;
+  return {mail ? AddressName(recipient.address) : "", recipient.address};
 }
 
 // Line breaks cannot stand in the account file's line, and they separate like blanks.
@@ -243,11 +238,11 @@ bool WaitForRetry(const RetryPolicy& policy, int retry, size_t index, const Reci
   return true;
 }
 
-// Mails `attachment` to every recipient in order, trying a recipient again after a passing
+// Mails `attachments[i]` to recipient i in order, trying a recipient again after a passing
 // failure as the policy says; false at the first final failure (the rest are not attempted) or
 // when the caller asked to stop or the retries were given up (the rest are interrupted).
 bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& texts,
-             const account::Account& account, const std::string& attachment,
+             const account::Account& account, const std::vector<std::string>& attachments,
              const SubmitContext& context, SubmissionRecorder& recorder, SubmitSummary& summary,
              MailingTurn& turn) {
   platform::CMySmtp smtp;
@@ -267,7 +262,7 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
     }
     for (int retry = 1;; ++retry) {
       ReportProgress(context, i + 1, count, recipient.address);
-      const TryOutcome outcome = SendOnce(smtp, recipient, texts, account, attachment, context);
+      const TryOutcome outcome = SendOnce(smtp, recipient, texts, account, attachments[i], context);
       if (outcome.result == SendResult::Unknown) summary.outcomeUnknown = true;
       const bool again = outcome.result == SendResult::Refused && outcome.passing &&
                          retry <= policy.retries && !turn.retries.Cancelled();
@@ -314,6 +309,7 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
                   const SubmitContext& context, SendDialogTexts& texts) {
   if (!context.showDialog) {
     texts = SendDialogTexts{OnOneLine(line), context.subject, context.body};
+    texts.cover = context.cover;
     return true;
   }
   if (!context.ui.dialog) return false;  // no UI to confirm with: nothing is sent
@@ -325,7 +321,10 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   texts.remake = context.remakeFax;
   texts.serverQueue = platform::GetSettings().serverQueue;
   texts.viaServer = !texts.serverQueue.empty();
+  const std::string accountFile = account::AccountFilePath();
+  texts.cover = platform::GetProfileString(kOptionsSection, kCoverKey, "0", accountFile) == "1";
   if (context.ui.dialog(texts, attachment) != 1) return false;
+  platform::WriteProfileString(kOptionsSection, kCoverKey, texts.cover ? "1" : "0", accountFile);
   // Stored first, so the line is offered again even when the send then fails.
   texts.recipients = OnOneLine(texts.recipients);
   platform::WriteProfileString(account::kFaxSection, account::kFaxWriteKey, texts.recipients,
@@ -344,15 +343,21 @@ SubmitSummary& Finish(SubmitSummary& summary, const SubmitContext& context, Subm
 
 // The fax printed to the office fax server's queue, which sends and logs it with its own
 // account; the job is followed to its end, its state shown as the submission's progress.
-SubmitSummary& SubmitThroughServer(const SendDialogTexts& texts, const std::string& attachment,
-                                   const SubmitContext& context, SubmitSummary& summary) {
+SubmitSummary& SubmitThroughServer(const SendDialogTexts& texts,
+                                   const std::vector<Recipient>& recipients,
+                                   const std::string& attachment, const SubmitContext& context,
+                                   SubmitSummary& summary) {
+  std::string addresses;  // as the messages address them: digits only for a number
+  for (const Recipient& recipient : recipients) {
+    addresses += (addresses.empty() ? "" : ",") + recipient.address;
+  }
   const std::string& queue = texts.serverQueue;
   const std::string where = "传真服务器 " + queue;
   ReportProgress(context, 1, 1, where);
   std::string error;
   const QueueJob job =
       SubmitToQueue(queue, attachment, std::filesystem::path(attachment).filename().string(),
-                    QueueFaxOptions{texts.recipients, texts.subject, texts.body, false}, error);
+                    QueueFaxOptions{addresses, texts.subject, texts.body, texts.cover}, error);
   if (job.id == 0) {
     ReportProgress(context, 0, 0, "");
     summary.detail = error;
@@ -382,35 +387,44 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   SendDialogTexts texts;
   if (!ConfirmTexts(line, attachment, context, texts)) return summary;
 
-  const std::vector<std::string> tokens = SplitRecipients(texts.recipients);
-  if (tokens.empty()) {
+  // Every token is checked before the first message, so a typing error sends nothing rather
+  // than some of the messages.
+  RecipientsReading reading = ReadRecipients(texts.recipients, account.szUsername);
+  if (!reading.refusal.empty()) {
+    return Finish(summary, context, SubmitResult::Failed, reading.refusal);
+  }
+  const std::vector<Recipient> recipients = std::move(reading.recipients);
+  if (recipients.empty()) {
     summary.detail = "没有接收人";
     return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
   }
   if (texts.viaServer && !texts.serverQueue.empty()) {
-    return SubmitThroughServer(texts, attachment, context, summary);
-  }
-  // Every token is checked before the first message, so a typing error sends nothing rather
-  // than some of the messages.
-  const bool international = GatewayAllowsInternational(account.szUsername);
-  std::vector<Recipient> recipients;
-  for (const std::string& token : tokens) {
-    Recipient recipient = ClassifyRecipient(token, international);
-    if (recipient.kind == Recipient::Kind::Refused) {
-      const std::string why = InternationalNumberRefusal(token, account.szUsername);
-      return Finish(summary, context, SubmitResult::Failed,
-                    kInvalidRecipient + token + (why.empty() ? "" : "（" + why + "）"));
-    }
-    recipients.push_back(std::move(recipient));
+    return SubmitThroughServer(texts, recipients, attachment, context, summary);
   }
   SubmissionRecord record{
-      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "", context.job,
-      texts.body};
+      context.source, account.szServer, account.szMailAddress, texts.subject, {}, "",
+      context.job,    texts.body};
   if (!IsReadableFile(attachment) || !DescribeFaxFile(attachment, record.file, summary.detail)) {
     if (summary.detail.empty()) summary.detail = "无法读取文件 " + attachment;
     return Finish(summary, context, SubmitResult::Failed, kFailed);
   }
   if (!context.attachmentName.empty()) record.file.fileName = context.attachmentName;
+
+  // With a cover, each recipient's own fax (or one for all): made before the machine-wide
+  // lock, so drawing never holds up another program's send.
+  CoverFaxes covers;
+  std::vector<std::string> attachments(recipients.size(), attachment);
+  if (texts.cover) {
+    std::vector<CoverRecipient> named;
+    for (const Recipient& recipient : recipients) named.push_back(CoverRecipientOf(recipient));
+    if (!covers.Make(attachment, named,
+                     CoverFromSettings(account.szUsername, texts.subject, texts.body))) {
+      summary.detail = "无法生成封面：" + covers.Error();
+      return Finish(summary, context, SubmitResult::Failed, summary.detail);
+    }
+    for (size_t i = 0; i < recipients.size(); ++i) attachments[i] = covers.For(i);
+    summary.coverNote = covers.Note();
+  }
 
   bool sent = false;
   {
@@ -419,7 +433,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     std::optional<SubmissionLock> machineWide(std::in_place);
     SubmissionRecorder recorder(context, record, attachment, recipients);
     MailingTurn turn{machineWide, {}};
-    sent = SendAll(recipients, texts, account, attachment, context, recorder, summary, turn);
+    sent = SendAll(recipients, texts, account, attachments, context, recorder, summary, turn);
     ReportProgress(context, 0, 0, "");
     if (!machineWide) machineWide.emplace();  // given up during a retry's wait
     recorder.Prune();
@@ -439,6 +453,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
                                   : kFailed);
   // Told once: the damaged file is gone from its place, so the next send finds a sound log.
   if (!summary.logNotice.empty() && context.showMessages) Tell(summary.logNotice);
+  if (!summary.coverNote.empty() && context.showMessages) Tell(summary.coverNote);
   return summary;
 }
 

@@ -35,6 +35,8 @@ struct SendDialogTexts {
   // then offers it as the way out. Out: whether the fax goes through it.
   std::string serverQueue = {};
   bool viaServer = false;
+  // In: the 附加封面 box as last left; out: as left now (a cover page goes before the fax).
+  bool cover = false;
 };
 // Runs the send dialog for `attachment` (its 预览 and 保存传真 buttons use it) and waits for it:
 // 1 for "发送" with `texts` filled, 0 for "取消". Called on the submitting thread; the editor's
@@ -126,6 +128,9 @@ struct SubmitContext {
   std::function<std::string(bool clean)> remakeFax;
   // A fax server's print job: recorded with each row (SendLogRow::jobUser, jobHost, jobId).
   PrintJobOrigin job;
+  // Without the dialog: whether a cover page (cover_faxes.h) goes before the fax. The dialog
+  // offers its 附加封面 box as the user last left it instead.
+  bool cover = false;
   // Checked before each message and while a retry waits: once true, the remaining recipients
   // are Interrupted and the submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;
@@ -150,6 +155,9 @@ struct SubmitSummary {
   // What the send log's opening did that the user is told once (a damaged log moved aside and
   // a new one started); shown after the closing message unless showMessages is false.
   std::string logNotice;
+  // What the cover page left out (a logo that cannot be read); told after the closing message
+  // unless showMessages is false.
+  std::string coverNote;
 };
 
 // The closing message of a submission whose last message has an unknown outcome.

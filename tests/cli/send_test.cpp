@@ -2,8 +2,12 @@
 // one line per recipient, the stop at the first failure, and the failures that send nothing.
 #include <sys/stat.h>
 
+#include <QImage>
+
 #include "intake/intake_fixture.h"
 #include "send_fixture.h"
+#include "sending/cover_faxes.h"
+#include "sending/tiff_pages.h"
 
 namespace {
 
@@ -234,6 +238,55 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A number written with "+" goes only through a gateway that takes such numbers: otherwise the
 // command says so, naming the setting, before anything is converted or mailed.
+// A page of a fax TIFF as grey pixels, for comparing pages exactly.
+QImage FaxPage(const std::string& path, int index) {
+  sending::TiffPage page;
+  std::string error;
+  EXPECT_TRUE(sending::ReadTiffPage(path, index, page, error)) << error;
+  return page.image.convertToFormat(QImage::Format_Grayscale8);
+}
+
+// --cover: the fax that arrives begins with the cover (the recipient, the sender's [cover]
+// lines, -s and -m on it) and goes on with the document's pages unchanged; a logo file that is
+// missing is left out, said on stderr, and the fax still goes.
+TEST_F(SendTest, CoverPutsTheCoverPageFirst) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address(), "[cover]\ncompany=瓦内尔贸易\nphone=010-8888 1234\nlogo=gone.png\n");
+  const std::string file = FaxTiff("ready.tif");
+  const std::string dayBefore = sending::CoverDateToday();
+  const CliRun run = Run({"send", "--cover", "-t", "010-1234-5678", "-s", "报价单 Quotation", "-m",
+                          "请查收附件中的报价单，谢谢！", file});
+  const std::string dayAfter = sending::CoverDateToday();
+  ASSERT_EQ(run.exitCode, 0) << run;
+  EXPECT_EQ(Fields(Lines(run.out)[0]), (std::vector<std::string>{"01012345678", "accepted", "1"}));
+  EXPECT_NE(run.err.find("gone.png"), std::string::npos) << run;
+
+  const std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 1u);
+  EXPECT_EQ(mails[0].subject, "01012345678");
+  const StoredMailPart& fax = mails[0].parts.back();
+  EXPECT_EQ(fax.fileName, "ready.tif");
+  const std::string received = Path("received.tif");
+  cli_test::WriteBytes(received, fax.bytes);
+  ASSERT_EQ(sending::TiffPageCount(received), 2);  // the cover and the one page
+  EXPECT_EQ(FaxPage(received, 1), FaxPage(file, 0));
+
+  if (dayBefore != dayAfter) GTEST_SKIP() << "the date changed while sending";
+  sending::CoverPage expected = sending::CoverFromSettings(cli_test::kUser, "报价单 Quotation",
+                                                           "请查收附件中的报价单，谢谢！");
+  expected.recipientNumber = "01012345678";
+  expected.pageCount = 2;
+  const QImage cover = FaxPage(received, 0);
+  expected.width = cover.width();
+  expected.height = cover.height();
+  std::string note;
+  const cv::Mat drawn = sending::RenderCoverPage(expected, &note);
+  ASSERT_FALSE(drawn.empty()) << note;
+  EXPECT_EQ(cover, QImage(drawn.data, drawn.cols, drawn.rows, static_cast<qsizetype>(drawn.step),
+                          QImage::Format_Grayscale8));
+}
+
 TEST_F(SendTest, InternationalNumbersNeedTheirSetting) {
   SmtpServer& server = Server();
   START_SMTP_SERVER_OR_SKIP(server);

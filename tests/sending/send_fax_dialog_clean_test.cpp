@@ -18,7 +18,7 @@ class SendFaxCleanTest : public sendtest::SendUiTest {};
 TEST_F(SendFaxCleanTest, TheBoxIsShownOnlyWhenOffered) {
   SendFaxDialog plain("1", attachment_);
   EXPECT_EQ(plain.CleanBox(), nullptr);
-  EXPECT_EQ(plain.findChild<QCheckBox*>(), nullptr);
+  EXPECT_EQ(plain.findChild<QCheckBox*>(QStringLiteral("cleanBox")), nullptr);
   for (bool clean : {false, true}) {
     SendFaxDialog dialog("1", attachment_);
     dialog.OfferCleaning(clean, [](bool) { return std::string(); });

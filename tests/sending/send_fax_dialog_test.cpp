@@ -2,6 +2,7 @@
 // preview and save buttons, driven as a user would (the real folder dialog included).
 #include "sending/send_fax_dialog.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -107,6 +108,28 @@ TEST_F(SendFaxDialogTest, ControlsHaveTheTemplatesTextsIdsAndPlaces) {
   QStringList labels;
   for (QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
   EXPECT_EQ(labels, (QStringList{"接收人：", "主题：", "传真正文："}));
+}
+
+// 附加封面 stands on the free line of "传真正文：", clear of every other control, and what it
+// was left as goes out with the texts.
+TEST_F(SendFaxDialogTest, CoverBoxIsReadWithTheTexts) {
+  for (bool cover : {false, true}) {
+    SendFaxDialog dialog("0101", attachment_);
+    QCheckBox* box = dialog.CoverBox();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->text(), QStringLiteral("附加封面"));
+    EXPECT_FALSE(box->isChecked());
+    for (QWidget* other : dialog.findChildren<QWidget*>()) {
+      if (other != box && other->parentWidget() == &dialog) {
+        EXPECT_FALSE(box->geometry().intersects(other->geometry()))
+            << other->objectName().toStdString();
+      }
+    }
+    box->setChecked(cover);
+    dialog.show();
+    dialog.SendButton()->click();
+    EXPECT_EQ(dialog.Texts().cover, cover);
+  }
 }
 
 TEST_F(SendFaxDialogTest, OpensCentredWithTheOfferedLineAndEmptyTexts) {

@@ -17,6 +17,8 @@
 #include "account/gateways.h"
 #include "account/password_codec.h"
 #include "platform/profile.h"
+#include "sending/tiff_pages.h"
+#include "support/fax_pages.h"
 #include "support/message_recorder.h"
 #include "support/program_folder_test.h"
 #include "support/smtp_server.h"
@@ -53,6 +55,7 @@ class SubmitFaxTest : public ProgramFolderTest {
   // The dialog as a user answers it: `reply_` confirmed with `answer_`.
   int RunDialog(SendDialogTexts& texts, const std::string& attachment) {
     offered_.push_back(texts.recipients);
+    offeredCover_.push_back(texts.cover);
     offeredAttachment_ = attachment;
     if (whileOpen_) whileOpen_();
     texts = reply_;
@@ -134,6 +137,7 @@ class SubmitFaxTest : public ProgramFolderTest {
   int answer_ = 1;
   std::function<void()> whileOpen_;
   std::vector<std::string> offered_;
+  std::vector<bool> offeredCover_;
   std::string offeredAttachment_;
   std::mutex lock_;
   std::vector<Progress> progress_;
@@ -252,13 +256,15 @@ TEST_F(SubmitFaxTest, EveryTokenIsCheckedBeforeTheFirstMessage) {
     const char* subject;  // of the one message sent when accepted
   };
   const Case cases[] = {
-      {"01012345678 bob", "0", "接收人无效：bob", nullptr},
+      {"01012345678 bob", "0",
+       "接收人无效：bob（既不是传真号码也不是邮件地址：号码只能由数字组成，邮件地址要有“@”）",
+       nullptr},
       // Refused for the setting, which the message names.
       {"01012345678,+86-10-1234", "0",
        "接收人无效：+86-10-1234（网关未开启以 + 开头的国际号码，需设置 程序文件夹中 settings.ini "
        "的 [gateway1] international=1）",
        nullptr},
-      {"a@b@example.org 010", "0", "接收人无效：a@b@example.org", nullptr},
+      {"a@b@example.org 010", "0", "接收人无效：a@b@example.org（邮件地址只能有一个“@”）", nullptr},
       {"+86-10-1234", "1", kSucceeded, "+86101234"},
   };
   for (const Case& c : cases) {
@@ -367,6 +373,60 @@ TEST_F(SubmitFaxTest, StartTlsIsCheckedAgainstTheConfiguredCa) {
   ExpectOnlyMessage(kFailed);
   EXPECT_EQ(server.Messages().size(), 1u);
   EXPECT_EQ(server.AuthAttempts().size(), 1u);  // only the first submission logged in
+}
+
+// 附加封面: each recipient of its own name gets the document behind its own cover; a logo that
+// cannot be read is left out with a note after the closing message; the box is offered again
+// as it was left, and unticked the document goes as it is.
+TEST_F(SubmitFaxTest, CoverPageGoesFirstAndTheBoxIsRemembered) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address(), "[cover]\ncompany=瓦内尔贸易\nlogo=missing-logo.png\n");
+  ASSERT_TRUE(test_support::WriteFaxPages(attachment_, {.pages = 2}));
+  Reply("bob@example.test carol@example.test", "报价", "请查收附件中的报价单。");
+  reply_.cover = true;
+  Submit();
+  EXPECT_EQ(offeredCover_, std::vector<bool>{false});
+  const std::vector<std::string> told = messages_.Texts();
+  ASSERT_EQ(told.size(), 2u);
+  EXPECT_EQ(told[0], kSucceeded);
+  EXPECT_NE(told[1].find("missing-logo.png"), std::string::npos) << told[1];
+
+  const std::vector<StoredMail> mails = server.Messages();
+  ASSERT_EQ(mails.size(), 2u);
+  std::vector<std::string> covers;
+  for (const StoredMail& mail : mails) {
+    const StoredMailPart& fax = mail.parts.back();
+    EXPECT_EQ(fax.fileName, "output.tif");
+    const std::string received = dir_.filePath("received.tif").toStdString();
+    std::ofstream(received, std::ios::binary) << fax.bytes;
+    ASSERT_EQ(sending::TiffPageCount(received), 3);
+    std::vector<std::string> pages;
+    for (int i = 0; i < 3; ++i) {
+      sending::TiffPage page;
+      std::string error;
+      ASSERT_TRUE(sending::ReadTiffPage(received, i, page, error)) << error;
+      pages.emplace_back(reinterpret_cast<const char*>(page.image.constBits()),
+                         page.image.sizeInBytes());
+    }
+    for (int i = 0; i < 2; ++i) {
+      sending::TiffPage original;
+      std::string error;
+      ASSERT_TRUE(sending::ReadTiffPage(attachment_, i, original, error)) << error;
+      EXPECT_EQ(pages[i + 1], std::string(reinterpret_cast<const char*>(original.image.constBits()),
+                                          original.image.sizeInBytes()));
+    }
+    covers.push_back(pages[0]);
+  }
+  EXPECT_NE(covers[0], covers[1]);  // each names its own recipient
+
+  Reply("bob@example.test");  // the box unticked
+  Submit();
+  EXPECT_EQ(offeredCover_, (std::vector<bool>{false, true}));
+  ASSERT_EQ(server.Messages().size(), 3u);
+  std::ifstream in(attachment_, std::ios::binary);
+  const std::string document((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_EQ(server.Messages()[2].parts.back().bytes, document);
 }
 
 TEST_F(SubmitFaxTest, OneSubmissionAtATime) {

@@ -236,7 +236,9 @@ TEST_F(SubmitLogTest, ACommandLineSendShowsNoDialogNoBoxAndKeepsTheStoredLine) {
 
   // Failures before any message: told in the summary, nothing recorded.
   const std::vector<std::pair<std::string, std::string>> refusals = {
-      {"0101 bob", "接收人无效：bob"}, {" , ", ""}};
+      {"0101 bob",
+       "接收人无效：bob（既不是传真号码也不是邮件地址：号码只能由数字组成，邮件地址要有“@”）"},
+      {" , ", ""}};
   for (const auto& [line, message] : refusals) {
     SCOPED_TRACE(line);
     const sending::SubmitSummary refused = Submit(line, context);
