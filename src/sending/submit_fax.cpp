@@ -24,6 +24,7 @@
 #include "platform/profile.h"
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
+#include "sending/contacts.h"
 #include "sending/cover_faxes.h"
 #include "sending/office_queue.h"
 #include "sending/send_retry.h"
@@ -73,7 +74,27 @@ bool IsReadableFile(const std::string& path) {
 }
 
 // The name a cover gives a recipient: a mail address's name; a bare number has none.
-CoverRecipient CoverRecipientOf(const Recipient& recipient) {
+// The contacts' names by fax number and mail address: the recipients line holds the numbers
+// a picked contact stands for, and the cover names whom it goes to. Empty when the log cannot
+// be read (the covers then show the addresses alone).
+std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
+  std::map<std::string, std::string> names;
+  std::string error;
+  const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
+  std::unique_ptr<SendLog> log = SendLog::Open(path, error);
+  if (!log) return names;
+  for (const Contact& contact : ContactBook(*log).List()) {
+    if (!contact.fax.empty()) names.emplace(contact.fax, contact.name);
+    if (!contact.email.empty()) names.emplace(contact.email, contact.name);
+  }
+  return names;
+}
+
+CoverRecipient CoverRecipientOf(const Recipient& recipient,
+                                const std::map<std::string, std::string>& contactNames) {
+  if (const auto named = contactNames.find(recipient.address); named != contactNames.end()) {
+    return {named->second, recipient.address};
+  }
   const bool mail = recipient.kind == Recipient::Kind::Mail;
   return {mail ? AddressName(recipient.address) : "", recipient.address};
 }
@@ -415,8 +436,11 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   CoverFaxes covers;
   std::vector<std::string> attachments(recipients.size(), attachment);
   if (texts.cover) {
+    const std::map<std::string, std::string> contactNames = ContactNames(context);
     std::vector<CoverRecipient> named;
-    for (const Recipient& recipient : recipients) named.push_back(CoverRecipientOf(recipient));
+    for (const Recipient& recipient : recipients) {
+      named.push_back(CoverRecipientOf(recipient, contactNames));
+    }
     if (!covers.Make(attachment, named,
                      CoverFromSettings(account.szUsername, texts.subject, texts.body))) {
       summary.detail = "无法生成封面：" + covers.Error();

@@ -17,6 +17,7 @@
 #include "account/gateways.h"
 #include "account/password_codec.h"
 #include "platform/profile.h"
+#include "sending/contacts.h"
 #include "sending/tiff_pages.h"
 #include "support/fax_pages.h"
 #include "support/message_recorder.h"
@@ -427,6 +428,53 @@ TEST_F(SubmitFaxTest, CoverPageGoesFirstAndTheBoxIsRemembered) {
   std::ifstream in(attachment_, std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(server.Messages()[2].parts.back().bytes, document);
+}
+
+// Numbers alone share one cover that lists them; numbers of contacts each get a cover naming
+// their contact.
+TEST_F(SubmitFaxTest, ContactsNumbersGetCoversNamingThem) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  ASSERT_TRUE(test_support::WriteFaxPages(attachment_, {.pages = 1}));
+  const auto coversSent = [this, &server](size_t from) {
+    std::vector<std::string> covers;
+    const std::vector<StoredMail> mails = server.Messages();
+    for (size_t i = from; i < mails.size(); ++i) {
+      const std::string& bytes = mails[i].parts.back().bytes;
+      const std::string received = dir_.filePath("received.tif").toStdString();
+      std::ofstream(received, std::ios::binary) << bytes;
+      sending::TiffPage page;
+      std::string error;
+      EXPECT_TRUE(sending::ReadTiffPage(received, 0, page, error)) << error;
+      covers.emplace_back(reinterpret_cast<const char*>(page.image.constBits()),
+                          page.image.sizeInBytes());
+    }
+    return covers;
+  };
+
+  Reply("0101 0102", "报价");
+  reply_.cover = true;
+  Submit();
+  std::vector<std::string> covers = coversSent(0);
+  ASSERT_EQ(covers.size(), 2u);
+  EXPECT_EQ(covers[0], covers[1]);  // one cover for both numbers
+
+  {
+    std::string error;
+    std::unique_ptr<sending::SendLog> log =
+        sending::SendLog::Open(sending::DefaultSendLogPath(), error);
+    ASSERT_TRUE(log) << error;
+    sending::ContactBook book(*log);
+    ASSERT_NE(book.Add({0, "张三", "", "0101", ""}, error), 0) << error;
+    ASSERT_NE(book.Add({0, "李四", "", "0102", ""}, error), 0) << error;
+  }
+  Reply("0101 0102", "报价");
+  reply_.cover = true;
+  Submit();
+  covers = coversSent(2);
+  ASSERT_EQ(covers.size(), 2u);
+  EXPECT_NE(covers[0], covers[1]);  // each names its contact
 }
 
 TEST_F(SubmitFaxTest, OneSubmissionAtATime) {
