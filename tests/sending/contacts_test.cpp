@@ -2,8 +2,6 @@
 // its table with its rows kept, and contact names in a recipients line.
 #include "sending/contacts.h"
 
-#include <sqlite3.h>
-
 #include "sending/recipient_names.h"
 #include "sending/send_log_fixture.h"
 
@@ -98,42 +96,19 @@ TEST_F(ContactBookTest, UsedRecipientsAreTheLogsRecipientsOnceMostRecentFirst) {
 // A log written before the address book existed: its rows stay readable and it gains the
 // table, once.
 TEST_F(ContactBookTest, ALogOfThePreviousVersionKeepsItsRowsAndGainsTheTable) {
-  std::filesystem::create_directories(dataHome_ + "/varnel");
-  {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(logPath_.c_str(), &db), SQLITE_OK);
-    const char* oldSchema =
-        "CREATE TABLE sends (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
-        " source TEXT NOT NULL, recipient TEXT NOT NULL, server TEXT NOT NULL,"
-        " mailbox TEXT NOT NULL, subject TEXT NOT NULL, result TEXT NOT NULL,"
-        " reply TEXT NOT NULL DEFAULT '', file_name TEXT NOT NULL, pages INTEGER NOT NULL,"
-        " size INTEGER NOT NULL, sha256 TEXT NOT NULL, kept_copy TEXT NOT NULL,"
-        " copy_kept INTEGER NOT NULL, submission TEXT NOT NULL, owner_pid INTEGER NOT NULL,"
-        " owner_start INTEGER NOT NULL);"
-        "CREATE INDEX sends_by_time ON sends(time, id);"
-        "CREATE INDEX sends_by_copy ON sends(kept_copy);"
-        "CREATE INDEX sends_pending ON sends(result) WHERE result = 'pending';"
-        "INSERT INTO sends (time, source, recipient, server, mailbox, subject, result, reply,"
-        " file_name, pages, size, sha256, kept_copy, copy_kept, submission, owner_pid,"
-        " owner_start) VALUES (1700000000, 'editor', '0105550000', '127.0.0.1', 'fax@x.test',"
-        " '报表', 'accepted', '', 'output.tif', 2, 999, 'ab', '', 0, 's1', 1, 1);"
-        "PRAGMA user_version = 1;";
-    ASSERT_EQ(sqlite3_exec(db, oldSchema, nullptr, nullptr, nullptr), SQLITE_OK)
-        << sqlite3_errmsg(db);
-    sqlite3_close(db);
-  }
+  ASSERT_TRUE(sendlog_test::WriteVersion1Log(logPath_, {"accepted"}, 1));
   std::unique_ptr<sending::SendLog> log = OpenLog();
   ASSERT_TRUE(log);
   EXPECT_TRUE(log->Notice().empty()) << log->Notice();  // upgraded, not moved aside
   const std::vector<sending::SendLogRow> rows = log->List();
   ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].recipient, "0105550000");
-  EXPECT_EQ(rows[0].subject, "报表");
+  EXPECT_EQ(rows[0].recipient, "0100");
+  EXPECT_EQ(rows[0].subject, "旧主题");
   EXPECT_EQ(rows[0].result, sending::SendResult::Accepted);
   std::string error;
   ContactBook book(*log);
   ASSERT_NE(book.Add({0, "张三", "", "0101", ""}, error), 0) << error;
-  EXPECT_EQ(book.UsedRecipients(5), std::vector<std::string>{"0105550000"});
+  EXPECT_EQ(book.UsedRecipients(5), std::vector<std::string>{"0100"});
   log.reset();
 
   // The version is the one a new log has, and opening again changes nothing.

@@ -493,40 +493,6 @@ TEST_F(SendLogTest, PrintJobRowsKeepTheirOriginAndTheAcceptedRecipients) {
   EXPECT_TRUE(log->AcceptedForJob("", error).empty());
 }
 
-// A log written before the print-job columns existed opens with its rows kept; they read as
-// rows without a print job.
-TEST_F(SendLogTest, ALogOfThePreviousVersionKeepsItsRows) {
-  std::filesystem::create_directories(dataHome_ + "/varnel");
-  chmod((dataHome_ + "/varnel").c_str(), 0700);
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(logPath_.c_str(), &db), SQLITE_OK);
-  const int made = sqlite3_exec(
-      db,
-      "CREATE TABLE sends (id INTEGER PRIMARY KEY AUTOINCREMENT, time INTEGER NOT NULL,"
-      " source TEXT NOT NULL, recipient TEXT NOT NULL, server TEXT NOT NULL,"
-      " mailbox TEXT NOT NULL, subject TEXT NOT NULL, result TEXT NOT NULL,"
-      " reply TEXT NOT NULL DEFAULT '', file_name TEXT NOT NULL, pages INTEGER NOT NULL,"
-      " size INTEGER NOT NULL, sha256 TEXT NOT NULL, kept_copy TEXT NOT NULL,"
-      " copy_kept INTEGER NOT NULL, submission TEXT NOT NULL, owner_pid INTEGER NOT NULL,"
-      " owner_start INTEGER NOT NULL);"
-      "INSERT INTO sends VALUES (7, 1000, 'editor', '0303', 's', 'm', '报表', 'accepted', '',"
-      " 'output.tif', 1, 10, 'ab', '', 0, 'sub', 1, 1);"
-      "PRAGMA user_version = 1;",
-      nullptr, nullptr, nullptr);
-  sqlite3_close(db);
-  ASSERT_EQ(made, SQLITE_OK);
-  chmod(logPath_.c_str(), 0600);
-  std::unique_ptr<SendLog> log = OpenLog();
-  ASSERT_TRUE(log);
-  EXPECT_TRUE(log->Notice().empty()) << log->Notice();
-  const std::vector<SendLogRow> rows = log->List();
-  ASSERT_EQ(rows.size(), 1u);
-  EXPECT_EQ(rows[0].id, 7);
-  EXPECT_EQ(rows[0].recipient, "0303");
-  EXPECT_EQ(rows[0].jobUser, "");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
-}
-
 // A log written by the first version opens with its rows kept and read in today's terms: the
 // stored result names keep their meaning (shown in the new words), the subject typed is the one
 // the old rows hold, and rows of a process that ended (a retry waiting included) read as
@@ -549,6 +515,7 @@ TEST_F(SendLogTest, AVersion1LogKeepsItsRowsAndShowsThemInTodaysWords) {
     EXPECT_EQ(row.typedSubject, "旧主题");
     EXPECT_EQ(row.message, "");
     EXPECT_EQ(row.fileName, "old.tif");
+    EXPECT_EQ(row.jobUser, "");  // no print job
   }
   EXPECT_EQ(shown,
             (std::vector<std::string>{"已提交", "失败", "未发送", "已中断", "结果未知", "已中断"}));
