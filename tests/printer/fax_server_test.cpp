@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <memory>
 
@@ -19,6 +20,7 @@
 #include "platform/profile.h"
 #include "printer/backend_fixture.h"
 #include "sending/office_queue.h"
+#include "sending/tiff_pages.h"
 #include "support/cups_server.h"
 #include "support/smtp_server.h"
 
@@ -423,6 +425,29 @@ TEST_F(FaxServerTest, ALineBreakInAnOptionNeverBecomesAMailHeader) {
   EXPECT_EQ(mails[0].rcptTos, std::vector<std::string>{"bob@example.test"});
   EXPECT_EQ(mails[0].subject.find('\n'), std::string::npos) << mails[0].subject;
   EXPECT_EQ(mails[0].raw.find("\nBcc:"), std::string::npos);
+}
+
+// fax-cover=true: the fax arrives with the server's cover page before the document's pages.
+TEST_F(FaxServerTest, ACoverPageGoesBeforeTheFaxWhenTheJobAsks) {
+  ASSERT_GT(PrintToServer(*server_, letter_, {{"fax-to", "0101234567"}}), 0);
+  ASSERT_GT(
+      PrintToServer(*server_, letter_,
+                    {{"fax-to", "0101234567"}, {"fax-cover", "true"}, {"fax-subject", "报价"}}),
+      0);
+  const std::vector<Job> jobs = WaitForFinishedJobs(*server_, 2);
+  ASSERT_EQ(jobs.size(), 2u) << Logs();
+  for (const Job& job : jobs) EXPECT_EQ(job.state, IPP_JSTATE_COMPLETED) << job.message;
+  const std::vector<StoredMail> mails = gateway_->Messages();
+  ASSERT_EQ(mails.size(), 2u) << Logs();
+  std::vector<int> pages;
+  for (const StoredMail& mail : mails) {
+    const std::string received = Base() + "/received.tif";
+    std::ofstream(received, std::ios::binary) << mail.parts.back().bytes;
+    pages.push_back(sending::TiffPageCount(received));
+  }
+  std::sort(pages.begin(), pages.end());
+  ASSERT_GT(pages[0], 0);
+  EXPECT_EQ(pages[1], pages[0] + 1);
 }
 
 // Without a usable account every job is refused with what to configure; nothing is sent and
