@@ -120,7 +120,8 @@ std::vector<Field> CoverFields(const CoverPage& cover) {
     if (!field.value.isEmpty()) fields.push_back(field);
   }
   fields.push_back({QStringLiteral("日期："), Text(cover.date)});
-  fields.push_back({QStringLiteral("页数："), QStringLiteral("共 %1 页（含封面）").arg(cover.pageCount)});
+  fields.push_back(
+      {QStringLiteral("页数："), QStringLiteral("共 %1 页（含封面）").arg(cover.pageCount)});
   fields.push_back({QStringLiteral("主题："), Text(cover.subject)});
   return fields;
 }
@@ -183,11 +184,9 @@ cv::Mat RenderCoverPage(const CoverPage& cover, std::string* note) {
     const qreal titleHeight = QFontMetricsF(titleFont, &page).height();
     painter.drawText(QRectF(left, margin, right - left, titleHeight),
                      Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("传  真"));
-    const qreal logoHeight =
-        DrawLogo(painter, Text(cover.logoPath),
-                 QRectF(right - kLogoWidth * scale, margin, kLogoWidth * scale,
-                        kLogoHeight * scale),
-                 note);
+    const qreal logoHeight = DrawLogo(
+        painter, Text(cover.logoPath),
+        QRectF(right - kLogoWidth * scale, margin, kLogoWidth * scale, kLogoHeight * scale), note);
     qreal y = margin + std::max(titleHeight, logoHeight) + 30 * scale;
     const qreal rule = kRuleWidth * scale;
     painter.fillRect(QRectF(left, y, right - left, rule), Qt::black);
@@ -197,8 +196,7 @@ cv::Mat RenderCoverPage(const CoverPage& cover, std::string* note) {
     const QFont fieldFont = CoverFont(kFieldSize * scale);
     const QFont labelFont = CoverFont(kFieldSize * scale, true);
     const qreal labelWidth =
-        QFontMetricsF(labelFont, &page).horizontalAdvance(QStringLiteral("收件人：")) +
-        10 * scale;
+        QFontMetricsF(labelFont, &page).horizontalAdvance(QStringLiteral("收件人：")) + 10 * scale;
     for (const Field& field : CoverFields(cover)) {
       WrappedText label(field.label, labelFont, labelWidth, &page);
       WrappedText value(field.value, fieldFont, right - left - labelWidth, &page);
@@ -213,8 +211,8 @@ cv::Mat RenderCoverPage(const CoverPage& cover, std::string* note) {
     WrappedText heading(QStringLiteral("传真正文："), labelFont, right - left, &page);
     heading.Draw(painter, QPointF(left, y), bottom);
     y += heading.Height() + 10 * scale;
-    if (!DrawMessage(painter, Text(cover.message), QRectF(left, y, right - left, bottom - y),
-                     scale, &page) &&
+    if (!DrawMessage(painter, Text(cover.message), QRectF(left, y, right - left, bottom - y), scale,
+                     &page) &&
         note) {
       const std::string cut = "传真正文太长，封面上只写得下开头部分";
       *note = note->empty() ? cut : *note + "；" + cut;

@@ -31,7 +31,7 @@ struct CoverPage {
   std::string date;      // as printed, e.g. "2026年12月18日"
   int pageCount = 0;     // pages of the whole fax, this cover included
   std::string subject;
-  std::string message;  // wrapped at word boundaries or between Chinese letters; "\n" kept
+  std::string message;      // wrapped at word boundaries or between Chinese letters; "\n" kept
   int width = kCoverWidth;  // pixels at the fax resolution (204 x 196 dpi)
   int height = kCoverHeight;
 };

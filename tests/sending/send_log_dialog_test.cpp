@@ -122,8 +122,7 @@ TEST_F(SendLogDialogTest, ResendOfAnUnknownOutcomeAsksFirst) {
   int handed = 0;
   SendLogDialog dialog(logPath_, [&handed](std::vector<sending::ResendSubmission>) { ++handed; });
   dialog.show();
-  EXPECT_EQ(Column(dialog, SendLogDialog::kResult),
-            (std::vector<std::string>{"失败", "结果未知"}));
+  EXPECT_EQ(Column(dialog, SendLogDialog::kResult), (std::vector<std::string>{"失败", "结果未知"}));
 
   // Answers the question box once it is up; returns what it said.
   const auto answer = [](QMessageBox::StandardButton button) {
