@@ -14,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 
 #include "account/gateways.h"
 #include "intake/document_convert.h"
@@ -180,16 +179,6 @@ bool IsServerQueue() {
   return uri && std::strcmp(uri, kServerDeviceUri) == 0;
 }
 
-bool IsPassingFailure(const std::string& reply, bool outcomeUnknown) {
-  if (outcomeUnknown) return false;
-  // The SMTP client's reasons end with ", last server reply NNN" once the server answered.
-  static const std::regex serverReply("last server reply ([0-9]{3})");
-  std::smatch match;
-  if (std::regex_search(reply, match, serverReply)) return match[1].str()[0] == '4';
-  // No answer at all: the gateway could not be reached (refused, no route, a time-out).
-  return reply.rfind("SMTP to ", 0) == 0;
-}
-
 int RunServerJob(const BackendCall& call) {
   if (!IsJobId(call.jobId)) return Final("the job id \"" + call.jobId + "\" is not a number");
   FaxJobOptions options;
@@ -292,7 +281,7 @@ int RunServerJob(const BackendCall& call) {
       continue;
     }
     const std::string what = Count(accepted, all.size()) + "；发送到 " + outcome.recipient;
-    if (IsPassingFailure(outcome.reply, outcome.result == sending::SendResult::Unknown)) {
+    if (outcome.passing) {
       ReportError(what + " 暂时失败，稍后重试：" + outcome.reply);
       return kBackendRetry;
     }

@@ -24,9 +24,4 @@ bool IsServerQueue();
 // message. Nothing is ever handed to an editor or written into a user's job folder.
 int RunServerJob(const BackendCall& call);
 
-// Whether a recipient's failure (the SMTP client's reason) is one a later try may mend: the
-// gateway could not be reached or answered with a 4xx code. Refusals (5xx) and messages whose
-// answer never came (they may have arrived) are final.
-bool IsPassingFailure(const std::string& reply, bool outcomeUnknown);
-
 }  // namespace printer

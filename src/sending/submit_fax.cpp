@@ -186,10 +186,10 @@ class SubmissionRecorder {
 
 // Tells the caller and the summary one recipient's outcome, and records it.
 void Conclude(SubmitSummary& summary, SubmissionRecorder& recorder, const SubmitContext& context,
-              size_t index, const std::string& address, SendResult result,
-              const std::string& reply) {
+              size_t index, const std::string& address, SendResult result, const std::string& reply,
+              bool passing = false) {
   recorder.Record(index, result, reply);
-  RecipientOutcome outcome{address, result, reply, recorder.Id(index)};
+  RecipientOutcome outcome{address, result, reply, recorder.Id(index), passing};
   if (context.onOutcome) context.onOutcome(outcome);
   summary.recipients.push_back(std::move(outcome));
 }
@@ -288,7 +288,8 @@ bool SendAll(const std::vector<Recipient>& recipients, const SendDialogTexts& te
       const bool again = outcome.result == SendResult::Refused && outcome.passing &&
                          retry <= policy.retries && !turn.retries.Cancelled();
       if (!again) {
-        Conclude(summary, recorder, context, i, recipient.address, outcome.result, outcome.reply);
+        Conclude(summary, recorder, context, i, recipient.address, outcome.result, outcome.reply,
+                 outcome.passing);
         if (outcome.result != SendResult::Accepted) rest = SendResult::NotAttempted;
         break;
       }

@@ -93,6 +93,9 @@ struct RecipientOutcome {
   std::string reply;
   // Its send-log row; 0 when the submission could not be recorded.
   int64_t logId = 0;
+  // Refused for a reason that may pass (no connection, a time-out, a 4xx reply): trying again
+  // later may succeed.
+  bool passing = false;
 };
 using RecipientOutcomeHandler = std::function<void(const RecipientOutcome& outcome)>;
 
