@@ -2,7 +2,9 @@
 // names no other backend: flatbed and feeder, each mode, cancel, a hanging device, errors.
 #include "scanning/scan_job.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <cmath>
@@ -29,6 +31,23 @@ class ScanJobTest : public ::testing::Test {
  protected:
   test_support::SaneTestConfig config_;
 };
+
+// The backend's reader thread asks for asynchronous cancellation through the symbol a library
+// loaded later finds first; in a test program that request must come out deferred, or a reader
+// cancelled while it frees its page can hang the scan (support/deferred_cancel.cpp).
+TEST(TestBackendReaderTest, AsksForAsynchronousCancellationAndGetsDeferred) {
+  using Function = int (*)(int, int*);
+  const auto setType = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));
+  ASSERT_NE(setType, nullptr);
+  int asked = -1;
+  int got = -1;
+  std::thread([&] {
+    asked = setType(PTHREAD_CANCEL_ASYNCHRONOUS, nullptr);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, &got);
+  }).join();
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(got, PTHREAD_CANCEL_DEFERRED);
+}
 
 TEST_F(ScanJobTest, ListsTheTestDevicesAndWhatTheyOffer) {
   USE_SANE_CONFIG_OR_SKIP(config_);
