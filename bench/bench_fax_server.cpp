@@ -5,12 +5,18 @@
 // conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Real time:
 // the work happens in child processes. Needs root (cupsd runs the backend as root) and
 // python3-aiosmtpd; otherwise the chain is skipped with the reason.
+//
+// VARNEL_BENCH_CUPS_LOGS=FOLDER runs both cupsd's with LogLevel debug and microsecond times and
+// copies their error logs into FOLDER (desktop_log, server_log): the backend's own stage times
+// ("DEBUG: stage ...") and cupsd's filter and backend starts show where a job's time goes. Debug
+// logging costs time itself, so the figures of such a run are not the benchmark's.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -126,12 +132,17 @@ void BM_TwoServerChain(benchmark::State& state) {
                                    "\nmailbox=intake@varnel.example\n[server]\naccount=" + account +
                                    "\ndata_home=" + data + "\n");
 
+  const char* logs = std::getenv("VARNEL_BENCH_CUPS_LOGS");
+  const std::string debug = logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\n" : "";
   CupsServerOptions options;
+  options.extraConfig = debug;
   options.backend = VARNEL_BACKEND;
   options.backendScheme = "varnel";
   options.backendEnvironment = {{"VARNEL_PROGRAM_FOLDER", etc}};
   PrivateCups faxServer(options);
-  PrivateCups desktop{CupsServerOptions{}};
+  CupsServerOptions desktopOptions;
+  desktopOptions.extraConfig = debug;
+  PrivateCups desktop{desktopOptions};
   if (!faxServer.Running() || !desktop.Running()) {
     state.SkipWithError(("no private cupsd: " + faxServer.Why() + desktop.Why()).c_str());
     return;
@@ -158,6 +169,16 @@ void BM_TwoServerChain(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
+  if (!debug.empty()) {
+    std::filesystem::create_directories(logs);
+    std::error_code ignored;
+    std::filesystem::copy_file(desktop.Root() + "/log/error_log",
+                               std::string(logs) + "/desktop_log",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::copy_file(faxServer.Root() + "/log/error_log",
+                               std::string(logs) + "/server_log",
+                               std::filesystem::copy_options::overwrite_existing, ignored);
   }
   if (CountFiles(mail, ".eml") < kJobs) {
     state.SkipWithError(("not every fax arrived:\n" + faxServer.ErrorLog()).c_str());

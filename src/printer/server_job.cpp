@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -168,6 +170,22 @@ std::string Joined(const std::vector<std::string>& items) {
   return line;
 }
 
+// The job's stages with the seconds since the backend began, as DEBUG lines (cupsd's log at
+// LogLevel debug shows them beside its own filter and backend times).
+class StageClock {
+ public:
+  void Mark(const char* stage) const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "stage %s at %.3f s", stage, seconds);
+    ReportDebug(line);
+  }
+
+ private:
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 std::string Count(size_t done, size_t all) {
   return "已提交 " + std::to_string(done) + "/" + std::to_string(all);
 }
@@ -180,6 +198,8 @@ bool IsServerQueue() {
 }
 
 int RunServerJob(const BackendCall& call) {
+  const StageClock clock;
+  clock.Mark("begin");
   if (!IsJobId(call.jobId)) return Final("the job id \"" + call.jobId + "\" is not a number");
   FaxJobOptions options;
   std::string error;
@@ -205,6 +225,7 @@ int RunServerJob(const BackendCall& call) {
   account::Account account;
   if (!ReadServerAccount(settings.serverAccountFile, account, error)) return Final(error);
 
+  clock.Mark("account read");
   std::string invalid;
   const std::vector<std::string> all = Addresses(options.to, account.szUsername, invalid);
   if (all.empty()) return Final("拒绝传真任务：" + invalid);
@@ -219,6 +240,7 @@ int RunServerJob(const BackendCall& call) {
     }
     if (!logError.empty()) return Final("无法读取传真服务器的发送记录：" + logError);
   }
+  clock.Mark("earlier tries read");
   std::vector<std::string> rest;
   for (const std::string& address : all) {
     if (std::find(done.begin(), done.end(), address) == done.end()) rest.push_back(address);
@@ -233,6 +255,7 @@ int RunServerJob(const BackendCall& call) {
   const std::string document = work.Path() + "/job" + call.jobId;
   if (!intake::CopyInto(input.Get(), document, error)) return Final("无法保存任务：" + error);
   input = UniqueFd();
+  clock.Mark("job copied");
   ReportInfo("正在转换任务");
   intake::ConverterLimits limits;
   limits.cancelFd = cancelPipe[0];
@@ -243,6 +266,7 @@ int RunServerJob(const BackendCall& call) {
     std::replace(why.begin(), why.end(), '\n', ' ');
     return Final("无法转换任务：" + why);
   }
+  clock.Mark("converted");
   // fax-cover=true: a cover page (the server's [cover] settings as sender) before each fax.
   const auto textRendering = options.cover ? sending::StartWindowlessTextRendering() : nullptr;
 
@@ -268,6 +292,7 @@ int RunServerJob(const BackendCall& call) {
   const sending::SubmitSummary summary =
       sending::SubmitFax(account, Joined(rest), converted.tiffPath, context);
   ReportState("-connecting-to-device");
+  clock.Mark("sent and logged");
   account.Forget();
   if (!summary.logError.empty()) ReportInfo("发送记录：" + summary.logError);
 
