@@ -16,11 +16,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "account/gateways.h"
 #include "intake/document_convert.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
+#include "platform/smtp/curl_library.h"
 #include "platform/unique_fd.h"
 #include "printer/backend_job.h"
 #include "printer/fax_job_options.h"
@@ -230,14 +233,15 @@ int RunServerJob(const BackendCall& call) {
   const std::vector<std::string> all = Addresses(options.to, account.szUsername, invalid);
   if (all.empty()) return Final("拒绝传真任务：" + invalid);
 
-  // A job CUPS tries again goes only to the recipients that have not accepted it yet.
+  // The send log, opened once for the job: it tells which recipients a job CUPS tries again
+  // has reached already, and records this try. A job goes only to the recipients that have
+  // not accepted it yet.
+  std::string logError;
+  const std::unique_ptr<sending::SendLog> log =
+      sending::SendLog::Open(sending::DefaultSendLogPath(), logError);
   std::vector<std::string> done;
   if (!options.jobId.empty()) {
-    std::string logError;
-    if (std::unique_ptr<sending::SendLog> log =
-            sending::SendLog::Open(sending::DefaultSendLogPath(), logError)) {
-      done = log->AcceptedForJob(options.jobId, logError);
-    }
+    if (log) done = log->AcceptedForJob(options.jobId, logError);
     if (!logError.empty()) return Final("无法读取传真服务器的发送记录：" + logError);
   }
   clock.Mark("earlier tries read");
@@ -256,6 +260,9 @@ int RunServerJob(const BackendCall& call) {
   if (!intake::CopyInto(input.Get(), document, error)) return Final("无法保存任务：" + error);
   input = UniqueFd();
   clock.Mark("job copied");
+  // The mail client's library (libcurl with its TLS libraries) takes a noticeable moment to
+  // load: it loads while the converters run, which leave this process waiting.
+  const std::jthread mailClient([] { platform::Curl(); });
   ReportInfo("正在转换任务");
   intake::ConverterLimits limits;
   limits.cancelFd = cancelPipe[0];
@@ -279,6 +286,7 @@ int RunServerJob(const BackendCall& call) {
   context.job = {call.user, options.host, options.jobId};
   context.cover = options.cover;
   context.stop = &cancelled;
+  context.log = log.get();
   // CUPS retries the job after a passing failure (JobRetryInterval): the backend tries once.
   context.retry = sending::RetryPolicy{0, {}};
   size_t accepted = done.size();

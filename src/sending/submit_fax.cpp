@@ -80,8 +80,12 @@ bool IsReadableFile(const std::string& path) {
 std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
   std::map<std::string, std::string> names;
   std::string error;
-  const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
-  std::unique_ptr<SendLog> log = SendLog::Open(path, error);
+  std::unique_ptr<SendLog> opened;
+  SendLog* log = context.log;
+  if (!log) {
+    opened = SendLog::Open(context.logPath.empty() ? DefaultSendLogPath() : context.logPath, error);
+    log = opened.get();
+  }
   if (!log) return names;
   for (const Contact& contact : ContactBook(*log).List()) {
     if (!contact.fax.empty()) names.emplace(contact.fax, contact.name);
@@ -119,8 +123,12 @@ class SubmissionRecorder {
  public:
   SubmissionRecorder(const SubmitContext& context, const SubmissionRecord& base,
                      const std::string& attachment, const std::vector<Recipient>& recipients) {
-    const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
-    log_ = SendLog::Open(path, error_);
+    log_ = context.log;
+    if (!log_) {
+      const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
+      owned_ = SendLog::Open(path, error_);
+      log_ = owned_.get();
+    }
     if (!log_) return;
     notice_ = log_->Notice();
     if (log_->MarkAbandoned() < 0 && GiveUpIfLocked()) return;
@@ -174,11 +182,12 @@ class SubmissionRecorder {
   bool GiveUpIfLocked() {
     if (!log_->Locked()) return false;
     error_ = "发送记录被其他程序锁定，本次发送未能记录";
-    log_.reset();
+    log_ = nullptr;
     return true;
   }
 
-  std::unique_ptr<SendLog> log_;
+  std::unique_ptr<SendLog> owned_;  // opened here when the caller has none open
+  SendLog* log_ = nullptr;
   std::vector<int64_t> ids_;
   std::string error_;
   std::string notice_;
