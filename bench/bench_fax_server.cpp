@@ -2,12 +2,15 @@
 // to a "server" cupsd, its varnel:/send backend converting and mailing each job to aiosmtpd)
 // beside the same twenty documents through the conversion chain alone (intake::ConvertDocument,
 // one after another, as the server's queue runs them). Goal: the whole road at most 1.2 x the
-// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Real time:
+// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Both run
+// twice: with one server queue against one conversion at a time, and with a class of two
+// server queues (several servers sharing the load) against two conversions at a time. Real time:
 // the work happens in child processes. Needs root (cupsd runs the backend as root) and
 // python3-aiosmtpd; otherwise the chain is skipped with the reason.
 //
 // VARNEL_BENCH_CUPS_LOGS=FOLDER runs both cupsd's with LogLevel debug and microsecond times and
-// copies their error logs into FOLDER (desktop_log, server_log): the backend's own stage times
+// copies their error logs into FOLDER (desktop_log_Q, server_log_Q for Q server queues): the
+// backend's own stage times
 // ("DEBUG: stage ...") and cupsd's filter and backend starts show where a job's time goes. Debug
 // logging costs time itself, so the figures of such a run are not the benchmark's.
 #include <benchmark/benchmark.h>
@@ -15,11 +18,14 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/account_file.h"
@@ -31,7 +37,7 @@
 namespace {
 
 constexpr int kJobs = 20;
-double conversionsSeconds = 0;
+std::map<int, double> conversionsSeconds;  // by lanes
 
 std::string OnePage() {
   std::string ps =
@@ -48,24 +54,39 @@ void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// The conversions alone, on `lanes` threads that take the jobs in turn: one lane is one server
+// queue converting its jobs one after another; two lanes are what a class of two queues may
+// run at once, so the class is compared with as many conversions at a time.
 void BM_ConversionsAlone(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
   QTemporaryDir dir;
   const std::string letter = dir.filePath("letter.ps").toStdString();
   Write(letter, OnePage());
+  double seconds = 0;
   for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kJobs; ++i) {
-      const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
-      std::filesystem::create_directories(folder);
-      if (!intake::ConvertDocument(letter, folder, {}).ok) {
-        state.SkipWithError("the conversion failed");
-        return;
+    {
+      std::vector<std::jthread> workers;
+      for (int lane = 0; lane < lanes; ++lane) {
+        workers.emplace_back([&] {
+          for (int i = next++; i < kJobs && !failed; i = next++) {
+            const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
+            std::filesystem::create_directories(folder);
+            if (!intake::ConvertDocument(letter, folder, {}).ok) failed = true;
+          }
+        });
       }
     }
-    conversionsSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed) {
+      state.SkipWithError("the conversion failed");
+      return;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  state.counters["seconds_for_20"] = conversionsSeconds;
+  conversionsSeconds[lanes] = seconds;
+  state.counters["seconds_for_20"] = seconds;
 }
 
 // aiosmtpd on a free loopback port, as the tests run it.
@@ -99,7 +120,23 @@ int CountFiles(const std::string& folder, const std::string& ending) {
   return count;
 }
 
+// The server's OfficeFax: one queue, or a class of `queues` queues (OfficeFax1, ...) that
+// share its jobs, each set up by install-printer --server. False with the reason in Why().
+bool ServerQueues(PrivateCups& server, const std::string& script, int queues) {
+  if (queues == 1) return server.Run("/bin/bash", {script, "--server"});
+  for (int n = 1; n <= queues; ++n) {
+    const std::string queue = "OfficeFax" + std::to_string(n);
+    if (!server.Run("/bin/bash", {script, "--server", "--queue", queue}) ||
+        !server.Run("/usr/sbin/lpadmin", {"-p", queue, "-c", "OfficeFax"})) {
+      return false;
+    }
+  }
+  return server.Run("/usr/sbin/cupsenable", {"OfficeFax"}) &&
+         server.Run("/usr/sbin/cupsaccept", {"OfficeFax"});
+}
+
 void BM_TwoServerChain(benchmark::State& state) {
+  const int queues = static_cast<int>(state.range(0));
   const passwd* lp = getpwnam("lp");
   if (geteuid() != 0 || !lp) {
     state.SkipWithError("needs root and the user lp (cupsd runs the backend as root)");
@@ -148,7 +185,7 @@ void BM_TwoServerChain(benchmark::State& state) {
     return;
   }
   const std::string script = VARNEL_SOURCE_DIR "/scripts/install-printer";
-  if (!faxServer.Run("/bin/bash", {script, "--server"}) ||
+  if (!ServerQueues(faxServer, script, queues) ||
       !desktop.Run("/bin/bash", {script, "--client", faxServer.Address()})) {
     state.SkipWithError(("install-printer failed: " + faxServer.Why() + desktop.Why()).c_str());
     return;
@@ -174,10 +211,10 @@ void BM_TwoServerChain(benchmark::State& state) {
     std::filesystem::create_directories(logs);
     std::error_code ignored;
     std::filesystem::copy_file(desktop.Root() + "/log/error_log",
-                               std::string(logs) + "/desktop_log",
+                               std::string(logs) + "/desktop_log_" + std::to_string(queues),
                                std::filesystem::copy_options::overwrite_existing, ignored);
     std::filesystem::copy_file(faxServer.Root() + "/log/error_log",
-                               std::string(logs) + "/server_log",
+                               std::string(logs) + "/server_log_" + std::to_string(queues),
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
   if (CountFiles(mail, ".eml") < kJobs) {
@@ -185,11 +222,24 @@ void BM_TwoServerChain(benchmark::State& state) {
     return;
   }
   state.counters["seconds_for_20"] = seconds;
-  if (conversionsSeconds > 0) state.counters["ratio_to_conversions"] = seconds / conversionsSeconds;
+  if (conversionsSeconds[queues] > 0) {
+    state.counters["ratio_to_conversions"] = seconds / conversionsSeconds[queues];
+  }
 }
 
-BENCHMARK(BM_ConversionsAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_TwoServerChain)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Argument: lanes (conversions at a time) and server queues (1: one queue; 2: a class of two).
+BENCHMARK(BM_ConversionsAlone)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoServerChain)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 
