@@ -15,6 +15,8 @@
 // logging costs time itself, so the figures of such a run are not the benchmark's.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -23,7 +25,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +41,11 @@
 namespace {
 
 constexpr int kJobs = 20;
-std::map<int, double> conversionsSeconds;  // by lanes
+// By lanes: the conversions' time and their processor time (user and system, every process).
+// On a machine shared with other work the time depends on the load; the processor time
+// shows what each road costs whatever else runs.
+std::map<int, double> conversionsSeconds;
+std::map<int, double> conversionsCpu;
 
 std::string OnePage() {
   std::string ps =
@@ -54,6 +62,35 @@ void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Processor seconds (user and system) of `pid` and of its children it has waited for, from
+// /proc/PID/stat: for a cupsd, its own work and that of every filter and backend it ran (with
+// their converters); 0 when unreadable.
+double ProcessTreeSeconds(long pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');  // the command name may hold blanks
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name + 2));
+  std::string field;
+  double ticks = 0;
+  for (int n = 3; n <= 17 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of this process and of the children it has waited for.
+double OwnSeconds() {
+  double seconds = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return seconds;
+}
+
 // The conversions alone, on `lanes` threads that take the jobs in turn: one lane is one server
 // queue converting its jobs one after another; two lanes are what a class of two queues may
 // run at once, so the class is compared with as many conversions at a time.
@@ -66,6 +103,7 @@ void BM_ConversionsAlone(benchmark::State& state) {
   for (auto _ : state) {
     std::atomic<int> next{0};
     std::atomic<bool> failed{false};
+    const double cpuBefore = OwnSeconds();
     const auto start = std::chrono::steady_clock::now();
     {
       std::vector<std::jthread> workers;
@@ -84,9 +122,11 @@ void BM_ConversionsAlone(benchmark::State& state) {
       return;
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    conversionsCpu[lanes] = OwnSeconds() - cpuBefore;
   }
   conversionsSeconds[lanes] = seconds;
   state.counters["seconds_for_20"] = seconds;
+  state.counters["cpu_seconds_for_20"] = conversionsCpu[lanes];
 }
 
 // aiosmtpd on a free loopback port, as the tests run it.
@@ -105,6 +145,7 @@ class Gateway {
     if (!process_.waitForFinished(5000)) process_.kill();
   }
   int Port() const { return port_; }
+  long Pid() const { return static_cast<long>(process_.processId()); }
 
  private:
   QProcess process_;
@@ -194,7 +235,17 @@ void BM_TwoServerChain(benchmark::State& state) {
   Write(letter, OnePage());
 
   double seconds = 0;
+  // Processor time of the whole road: lp (this process's children), both cupsd's with
+  // everything they ran, and the gateway.
+  const auto serversCpu = [&] {
+    return ProcessTreeSeconds(desktop.Pid()) + ProcessTreeSeconds(faxServer.Pid()) +
+           ProcessTreeSeconds(gateway.Pid());
+  };
+  double cpu = 0, serverCpu = 0;
   for (auto _ : state) {
+    const double ownBefore = OwnSeconds();
+    const double serversBefore = serversCpu();
+    const double serverBefore = ProcessTreeSeconds(faxServer.Pid());
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kJobs; ++i) {
       desktop.Run("/usr/bin/lp",
@@ -206,6 +257,17 @@ void BM_TwoServerChain(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double own = OwnSeconds() - ownBefore;
+    // cupsd counts a backend's time once it has waited for it: the last job's backend may
+    // still be ending when its mail has arrived.
+    std::string jobs = "?";
+    for (int tries = 0; tries < 100 && !jobs.empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!faxServer.Run("/usr/bin/lpstat", {"-o"}, &jobs)) jobs = "?";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cpu = own + serversCpu() - serversBefore;
+    serverCpu = ProcessTreeSeconds(faxServer.Pid()) - serverBefore;
   }
   if (!debug.empty()) {
     std::filesystem::create_directories(logs);
@@ -222,8 +284,13 @@ void BM_TwoServerChain(benchmark::State& state) {
     return;
   }
   state.counters["seconds_for_20"] = seconds;
+  state.counters["cpu_seconds_for_20"] = cpu;
+  state.counters["server_cpu_seconds"] = serverCpu;
   if (conversionsSeconds[queues] > 0) {
     state.counters["ratio_to_conversions"] = seconds / conversionsSeconds[queues];
+  }
+  if (conversionsCpu[queues] > 0) {
+    state.counters["cpu_ratio_to_conversions"] = cpu / conversionsCpu[queues];
   }
 }
 

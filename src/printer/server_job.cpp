@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,8 +185,23 @@ class StageClock {
     std::snprintf(line, sizeof line, "stage %s at %.3f s", stage, seconds);
     ReportDebug(line);
   }
+  // The processor time so far of the backend itself and of the converters it ran.
+  static void MarkProcessorTime() {
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    char line[96];
+    std::snprintf(line, sizeof line, "processor time: backend %.3f s, converters %.3f s",
+                  Seconds(self), Seconds(children));
+    ReportDebug(line);
+  }
 
  private:
+  static double Seconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -301,6 +317,7 @@ int RunServerJob(const BackendCall& call) {
       sending::SubmitFax(account, Joined(rest), converted.tiffPath, context);
   ReportState("-connecting-to-device");
   clock.Mark("sent and logged");
+  clock.MarkProcessorTime();
   account.Forget();
   if (!summary.logError.empty()) ReportInfo("发送记录：" + summary.logError);
 

@@ -73,6 +73,14 @@ bool IsReadableFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, error) && std::ifstream(path).good();
 }
 
+// The send log a submission uses: the one its caller has open, else the one at its path (or
+// the default path) opened into `opened`. null with the reason in `error`.
+SendLog* LogOf(const SubmitContext& context, std::unique_ptr<SendLog>& opened, std::string& error) {
+  if (context.log) return context.log;
+  opened = SendLog::Open(context.logPath.empty() ? DefaultSendLogPath() : context.logPath, error);
+  return opened.get();
+}
+
 // The name a cover gives a recipient: a mail address's name; a bare number has none.
 // The contacts' names by fax number and mail address: the recipients line holds the numbers
 // a picked contact stands for, and the cover names whom it goes to. Empty when the log cannot
@@ -81,11 +89,7 @@ std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
   std::map<std::string, std::string> names;
   std::string error;
   std::unique_ptr<SendLog> opened;
-  SendLog* log = context.log;
-  if (!log) {
-    opened = SendLog::Open(context.logPath.empty() ? DefaultSendLogPath() : context.logPath, error);
-    log = opened.get();
-  }
+  SendLog* log = LogOf(context, opened, error);
   if (!log) return names;
   for (const Contact& contact : ContactBook(*log).List()) {
     if (!contact.fax.empty()) names.emplace(contact.fax, contact.name);
@@ -123,12 +127,7 @@ class SubmissionRecorder {
  public:
   SubmissionRecorder(const SubmitContext& context, const SubmissionRecord& base,
                      const std::string& attachment, const std::vector<Recipient>& recipients) {
-    log_ = context.log;
-    if (!log_) {
-      const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
-      owned_ = SendLog::Open(path, error_);
-      log_ = owned_.get();
-    }
+    log_ = LogOf(context, owned_, error_);
     if (!log_) return;
     notice_ = log_->Notice();
     if (log_->MarkAbandoned() < 0 && GiveUpIfLocked()) return;
