@@ -2,18 +2,34 @@
 // to a "server" cupsd, its varnel:/send backend converting and mailing each job to aiosmtpd)
 // beside the same twenty documents through the conversion chain alone (intake::ConvertDocument,
 // one after another, as the server's queue runs them). Goal: the whole road at most 1.2 x the
-// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Real time:
+// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Both run
+// twice: with one server queue against one conversion at a time, and with a class of two
+// server queues (several servers sharing the load) against two conversions at a time. Real time:
 // the work happens in child processes. Needs root (cupsd runs the backend as root) and
 // python3-aiosmtpd; otherwise the chain is skipped with the reason.
+//
+// VARNEL_BENCH_CUPS_LOGS=FOLDER runs both cupsd's with LogLevel debug and microsecond times and
+// copies their error logs into FOLDER (desktop_log_Q, server_log_Q for Q server queues): the
+// backend's own stage times
+// ("DEBUG: stage ...") and cupsd's filter and backend starts show where a job's time goes. Debug
+// logging costs time itself, so the figures of such a run are not the benchmark's.
 #include <benchmark/benchmark.h>
 #include <pwd.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "account/account_file.h"
@@ -25,7 +41,11 @@
 namespace {
 
 constexpr int kJobs = 20;
-double conversionsSeconds = 0;
+// By lanes: the conversions' time and their processor time (user and system, every process).
+// On a machine shared with other work the time depends on the load; the processor time
+// shows what each road costs whatever else runs.
+std::map<int, double> conversionsSeconds;
+std::map<int, double> conversionsCpu;
 
 std::string OnePage() {
   std::string ps =
@@ -42,24 +62,71 @@ void Write(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Processor seconds (user and system) of `pid` and of its children it has waited for, from
+// /proc/PID/stat: for a cupsd, its own work and that of every filter and backend it ran (with
+// their converters); 0 when unreadable.
+double ProcessTreeSeconds(long pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const size_t name = text.rfind(')');  // the command name may hold blanks
+  if (name == std::string::npos) return 0;
+  std::istringstream fields(text.substr(name + 2));
+  std::string field;
+  double ticks = 0;
+  for (int n = 3; n <= 17 && fields >> field; ++n) {
+    if (n >= 14) ticks += std::stod(field);  // utime, stime, cutime, cstime
+  }
+  return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Processor seconds of this process and of the children it has waited for.
+double OwnSeconds() {
+  double seconds = 0;
+  for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+    rusage usage{};
+    getrusage(who, &usage);
+    seconds += static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+  return seconds;
+}
+
+// The conversions alone, on `lanes` threads that take the jobs in turn: one lane is one server
+// queue converting its jobs one after another; two lanes are what a class of two queues may
+// run at once, so the class is compared with as many conversions at a time.
 void BM_ConversionsAlone(benchmark::State& state) {
+  const int lanes = static_cast<int>(state.range(0));
   QTemporaryDir dir;
   const std::string letter = dir.filePath("letter.ps").toStdString();
   Write(letter, OnePage());
+  double seconds = 0;
   for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::atomic<bool> failed{false};
+    const double cpuBefore = OwnSeconds();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kJobs; ++i) {
-      const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
-      std::filesystem::create_directories(folder);
-      if (!intake::ConvertDocument(letter, folder, {}).ok) {
-        state.SkipWithError("the conversion failed");
-        return;
+    {
+      std::vector<std::jthread> workers;
+      for (int lane = 0; lane < lanes; ++lane) {
+        workers.emplace_back([&] {
+          for (int i = next++; i < kJobs && !failed; i = next++) {
+            const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
+            std::filesystem::create_directories(folder);
+            if (!intake::ConvertDocument(letter, folder, {}).ok) failed = true;
+          }
+        });
       }
     }
-    conversionsSeconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (failed) {
+      state.SkipWithError("the conversion failed");
+      return;
+    }
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    conversionsCpu[lanes] = OwnSeconds() - cpuBefore;
   }
-  state.counters["seconds_for_20"] = conversionsSeconds;
+  conversionsSeconds[lanes] = seconds;
+  state.counters["seconds_for_20"] = seconds;
+  state.counters["cpu_seconds_for_20"] = conversionsCpu[lanes];
 }
 
 // aiosmtpd on a free loopback port, as the tests run it.
@@ -78,6 +145,7 @@ class Gateway {
     if (!process_.waitForFinished(5000)) process_.kill();
   }
   int Port() const { return port_; }
+  long Pid() const { return static_cast<long>(process_.processId()); }
 
  private:
   QProcess process_;
@@ -93,7 +161,23 @@ int CountFiles(const std::string& folder, const std::string& ending) {
   return count;
 }
 
+// The server's OfficeFax: one queue, or a class of `queues` queues (OfficeFax1, ...) that
+// share its jobs, each set up by install-printer --server. False with the reason in Why().
+bool ServerQueues(PrivateCups& server, const std::string& script, int queues) {
+  if (queues == 1) return server.Run("/bin/bash", {script, "--server"});
+  for (int n = 1; n <= queues; ++n) {
+    const std::string queue = "OfficeFax" + std::to_string(n);
+    if (!server.Run("/bin/bash", {script, "--server", "--queue", queue}) ||
+        !server.Run("/usr/sbin/lpadmin", {"-p", queue, "-c", "OfficeFax"})) {
+      return false;
+    }
+  }
+  return server.Run("/usr/sbin/cupsenable", {"OfficeFax"}) &&
+         server.Run("/usr/sbin/cupsaccept", {"OfficeFax"});
+}
+
 void BM_TwoServerChain(benchmark::State& state) {
+  const int queues = static_cast<int>(state.range(0));
   const passwd* lp = getpwnam("lp");
   if (geteuid() != 0 || !lp) {
     state.SkipWithError("needs root and the user lp (cupsd runs the backend as root)");
@@ -126,18 +210,23 @@ void BM_TwoServerChain(benchmark::State& state) {
                                    "\nmailbox=intake@varnel.example\n[server]\naccount=" + account +
                                    "\ndata_home=" + data + "\n");
 
+  const char* logs = std::getenv("VARNEL_BENCH_CUPS_LOGS");
+  const std::string debug = logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\n" : "";
   CupsServerOptions options;
+  options.extraConfig = debug;
   options.backend = VARNEL_BACKEND;
   options.backendScheme = "varnel";
   options.backendEnvironment = {{"VARNEL_PROGRAM_FOLDER", etc}};
   PrivateCups faxServer(options);
-  PrivateCups desktop{CupsServerOptions{}};
+  CupsServerOptions desktopOptions;
+  desktopOptions.extraConfig = debug;
+  PrivateCups desktop{desktopOptions};
   if (!faxServer.Running() || !desktop.Running()) {
     state.SkipWithError(("no private cupsd: " + faxServer.Why() + desktop.Why()).c_str());
     return;
   }
   const std::string script = VARNEL_SOURCE_DIR "/scripts/install-printer";
-  if (!faxServer.Run("/bin/bash", {script, "--server"}) ||
+  if (!ServerQueues(faxServer, script, queues) ||
       !desktop.Run("/bin/bash", {script, "--client", faxServer.Address()})) {
     state.SkipWithError(("install-printer failed: " + faxServer.Why() + desktop.Why()).c_str());
     return;
@@ -146,7 +235,17 @@ void BM_TwoServerChain(benchmark::State& state) {
   Write(letter, OnePage());
 
   double seconds = 0;
+  // Processor time of the whole road: lp (this process's children), both cupsd's with
+  // everything they ran, and the gateway.
+  const auto serversCpu = [&] {
+    return ProcessTreeSeconds(desktop.Pid()) + ProcessTreeSeconds(faxServer.Pid()) +
+           ProcessTreeSeconds(gateway.Pid());
+  };
+  double cpu = 0, serverCpu = 0;
   for (auto _ : state) {
+    const double ownBefore = OwnSeconds();
+    const double serversBefore = serversCpu();
+    const double serverBefore = ProcessTreeSeconds(faxServer.Pid());
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kJobs; ++i) {
       desktop.Run("/usr/bin/lp",
@@ -158,17 +257,56 @@ void BM_TwoServerChain(benchmark::State& state) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double own = OwnSeconds() - ownBefore;
+    // cupsd counts a backend's time once it has waited for it: the last job's backend may
+    // still be ending when its mail has arrived.
+    std::string jobs = "?";
+    for (int tries = 0; tries < 100 && !jobs.empty(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      if (!faxServer.Run("/usr/bin/lpstat", {"-o"}, &jobs)) jobs = "?";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    cpu = own + serversCpu() - serversBefore;
+    serverCpu = ProcessTreeSeconds(faxServer.Pid()) - serverBefore;
+  }
+  if (!debug.empty()) {
+    std::filesystem::create_directories(logs);
+    std::error_code ignored;
+    std::filesystem::copy_file(desktop.Root() + "/log/error_log",
+                               std::string(logs) + "/desktop_log_" + std::to_string(queues),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
+    std::filesystem::copy_file(faxServer.Root() + "/log/error_log",
+                               std::string(logs) + "/server_log_" + std::to_string(queues),
+                               std::filesystem::copy_options::overwrite_existing, ignored);
   }
   if (CountFiles(mail, ".eml") < kJobs) {
     state.SkipWithError(("not every fax arrived:\n" + faxServer.ErrorLog()).c_str());
     return;
   }
   state.counters["seconds_for_20"] = seconds;
-  if (conversionsSeconds > 0) state.counters["ratio_to_conversions"] = seconds / conversionsSeconds;
+  state.counters["cpu_seconds_for_20"] = cpu;
+  state.counters["server_cpu_seconds"] = serverCpu;
+  if (conversionsSeconds[queues] > 0) {
+    state.counters["ratio_to_conversions"] = seconds / conversionsSeconds[queues];
+  }
+  if (conversionsCpu[queues] > 0) {
+    state.counters["cpu_ratio_to_conversions"] = cpu / conversionsCpu[queues];
+  }
 }
 
-BENCHMARK(BM_ConversionsAlone)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_TwoServerChain)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+// Argument: lanes (conversions at a time) and server queues (1: one queue; 2: a class of two).
+BENCHMARK(BM_ConversionsAlone)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_TwoServerChain)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -28,6 +28,7 @@ void WriteLine(const std::string& prefix, const std::string& text) {
 void ReportError(const std::string& text) { WriteLine("ERROR: ", text); }
 void ReportInfo(const std::string& text) { WriteLine("INFO: ", text); }
 void ReportOutcome(const std::string& text) { WriteLine("WARNING: ", text); }
+void ReportDebug(const std::string& text) { WriteLine("DEBUG: ", text); }
 void ReportState(const std::string& change) { WriteLine("STATE: ", change); }
 
 }  // namespace printer

@@ -31,6 +31,8 @@ void ReportInfo(const std::string& text);
 // "WARNING: text": a job's outcome that must stay its state message once it has completed
 // (cupsd clears a message of level INFO when the job completes, and keeps one of WARNING).
 void ReportOutcome(const std::string& text);
+// "DEBUG: text": for the administrator; cupsd logs it only at LogLevel debug.
+void ReportDebug(const std::string& text);
 // "STATE: +reason" or "STATE: -reason": a printer-state-reason set or cleared.
 void ReportState(const std::string& change);
 

@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,14 +12,19 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <thread>
 
 #include "account/gateways.h"
 #include "intake/document_convert.h"
 #include "platform/message_box.h"
 #include "platform/settings.h"
+#include "platform/smtp/curl_library.h"
 #include "platform/unique_fd.h"
 #include "printer/backend_job.h"
 #include "printer/fax_job_options.h"
@@ -168,6 +174,37 @@ std::string Joined(const std::vector<std::string>& items) {
   return line;
 }
 
+// The job's stages with the seconds since the backend began, as DEBUG lines (cupsd's log at
+// LogLevel debug shows them beside its own filter and backend times).
+class StageClock {
+ public:
+  void Mark(const char* stage) const {
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    char line[96];
+    std::snprintf(line, sizeof line, "stage %s at %.3f s", stage, seconds);
+    ReportDebug(line);
+  }
+  // The processor time so far of the backend itself and of the converters it ran.
+  static void MarkProcessorTime() {
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    char line[96];
+    std::snprintf(line, sizeof line, "processor time: backend %.3f s, converters %.3f s",
+                  Seconds(self), Seconds(children));
+    ReportDebug(line);
+  }
+
+ private:
+  static double Seconds(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  }
+
+  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
 std::string Count(size_t done, size_t all) {
   return "已提交 " + std::to_string(done) + "/" + std::to_string(all);
 }
@@ -180,6 +217,8 @@ bool IsServerQueue() {
 }
 
 int RunServerJob(const BackendCall& call) {
+  const StageClock clock;
+  clock.Mark("begin");
   if (!IsJobId(call.jobId)) return Final("the job id \"" + call.jobId + "\" is not a number");
   FaxJobOptions options;
   std::string error;
@@ -205,20 +244,23 @@ int RunServerJob(const BackendCall& call) {
   account::Account account;
   if (!ReadServerAccount(settings.serverAccountFile, account, error)) return Final(error);
 
+  clock.Mark("account read");
   std::string invalid;
   const std::vector<std::string> all = Addresses(options.to, account.szUsername, invalid);
   if (all.empty()) return Final("拒绝传真任务：" + invalid);
 
-  // A job CUPS tries again goes only to the recipients that have not accepted it yet.
+  // The send log, opened once for the job: it tells which recipients a job CUPS tries again
+  // has reached already, and records this try. A job goes only to the recipients that have
+  // not accepted it yet.
+  std::string logError;
+  const std::unique_ptr<sending::SendLog> log =
+      sending::SendLog::Open(sending::DefaultSendLogPath(), logError);
   std::vector<std::string> done;
   if (!options.jobId.empty()) {
-    std::string logError;
-    if (std::unique_ptr<sending::SendLog> log =
-            sending::SendLog::Open(sending::DefaultSendLogPath(), logError)) {
-      done = log->AcceptedForJob(options.jobId, logError);
-    }
+    if (log) done = log->AcceptedForJob(options.jobId, logError);
     if (!logError.empty()) return Final("无法读取传真服务器的发送记录：" + logError);
   }
+  clock.Mark("earlier tries read");
   std::vector<std::string> rest;
   for (const std::string& address : all) {
     if (std::find(done.begin(), done.end(), address) == done.end()) rest.push_back(address);
@@ -233,6 +275,10 @@ int RunServerJob(const BackendCall& call) {
   const std::string document = work.Path() + "/job" + call.jobId;
   if (!intake::CopyInto(input.Get(), document, error)) return Final("无法保存任务：" + error);
   input = UniqueFd();
+  clock.Mark("job copied");
+  // The mail client's library (libcurl with its TLS libraries) takes a noticeable moment to
+  // load: it loads while the converters run, which leave this process waiting.
+  const std::jthread mailClient([] { platform::Curl(); });
   ReportInfo("正在转换任务");
   intake::ConverterLimits limits;
   limits.cancelFd = cancelPipe[0];
@@ -243,6 +289,7 @@ int RunServerJob(const BackendCall& call) {
     std::replace(why.begin(), why.end(), '\n', ' ');
     return Final("无法转换任务：" + why);
   }
+  clock.Mark("converted");
   // fax-cover=true: a cover page (the server's [cover] settings as sender) before each fax.
   const auto textRendering = options.cover ? sending::StartWindowlessTextRendering() : nullptr;
 
@@ -255,6 +302,7 @@ int RunServerJob(const BackendCall& call) {
   context.job = {call.user, options.host, options.jobId};
   context.cover = options.cover;
   context.stop = &cancelled;
+  context.log = log.get();
   // CUPS retries the job after a passing failure (JobRetryInterval): the backend tries once.
   context.retry = sending::RetryPolicy{0, {}};
   size_t accepted = done.size();
@@ -268,6 +316,8 @@ int RunServerJob(const BackendCall& call) {
   const sending::SubmitSummary summary =
       sending::SubmitFax(account, Joined(rest), converted.tiffPath, context);
   ReportState("-connecting-to-device");
+  clock.Mark("sent and logged");
+  clock.MarkProcessorTime();
   account.Forget();
   if (!summary.logError.empty()) ReportInfo("发送记录：" + summary.logError);
 

@@ -73,6 +73,14 @@ bool IsReadableFile(const std::string& path) {
   return std::filesystem::is_regular_file(path, error) && std::ifstream(path).good();
 }
 
+// The send log a submission uses: the one its caller has open, else the one at its path (or
+// the default path) opened into `opened`. null with the reason in `error`.
+SendLog* LogOf(const SubmitContext& context, std::unique_ptr<SendLog>& opened, std::string& error) {
+  if (context.log) return context.log;
+  opened = SendLog::Open(context.logPath.empty() ? DefaultSendLogPath() : context.logPath, error);
+  return opened.get();
+}
+
 // The name a cover gives a recipient: a mail address's name; a bare number has none.
 // The contacts' names by fax number and mail address: the recipients line holds the numbers
 // a picked contact stands for, and the cover names whom it goes to. Empty when the log cannot
@@ -80,8 +88,8 @@ bool IsReadableFile(const std::string& path) {
 std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
   std::map<std::string, std::string> names;
   std::string error;
-  const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
-  std::unique_ptr<SendLog> log = SendLog::Open(path, error);
+  std::unique_ptr<SendLog> opened;
+  SendLog* log = LogOf(context, opened, error);
   if (!log) return names;
   for (const Contact& contact : ContactBook(*log).List()) {
     if (!contact.fax.empty()) names.emplace(contact.fax, contact.name);
@@ -119,8 +127,7 @@ class SubmissionRecorder {
  public:
   SubmissionRecorder(const SubmitContext& context, const SubmissionRecord& base,
                      const std::string& attachment, const std::vector<Recipient>& recipients) {
-    const std::string path = context.logPath.empty() ? DefaultSendLogPath() : context.logPath;
-    log_ = SendLog::Open(path, error_);
+    log_ = LogOf(context, owned_, error_);
     if (!log_) return;
     notice_ = log_->Notice();
     if (log_->MarkAbandoned() < 0 && GiveUpIfLocked()) return;
@@ -174,11 +181,12 @@ class SubmissionRecorder {
   bool GiveUpIfLocked() {
     if (!log_->Locked()) return false;
     error_ = "发送记录被其他程序锁定，本次发送未能记录";
-    log_.reset();
+    log_ = nullptr;
     return true;
   }
 
-  std::unique_ptr<SendLog> log_;
+  std::unique_ptr<SendLog> owned_;  // opened here when the caller has none open
+  SendLog* log_ = nullptr;
   std::vector<int64_t> ids_;
   std::string error_;
   std::string notice_;

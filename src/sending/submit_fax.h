@@ -124,6 +124,10 @@ struct SubmitContext {
   bool showMessages = true;
   // The send log to record in; "" = DefaultSendLogPath().
   std::string logPath;
+  // The send log already open at logPath, recorded in instead of opening it again (a fax
+  // server's job reads it before converting); it must outlive the submission. null = opened
+  // here.
+  SendLog* log = nullptr;
   // What the send dialog says is being sent (SendDialogTexts::about).
   std::string about;
   // The send dialog's 文档增强 box (SendDialogTexts::clean and remake).

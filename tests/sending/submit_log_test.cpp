@@ -355,6 +355,44 @@ TEST_F(SubmitLogTest, ALockedLogCostsAShortWaitAndIsReported) {
   EXPECT_TRUE(Rows().empty());
 }
 
+// A caller that has the log open already (a fax server's job) hands it over: the rows go into
+// that log, not into the default one, and the log stays the caller's, open and usable, also
+// when another program holds it locked and the submission gives up recording.
+TEST_F(SubmitLogTest, ASubmissionRecordsInTheLogItIsGivenAndLeavesItOpen) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  reply_ = {"0101 0102", "", ""};
+  const std::string otherPath = dataHome_ + "/server/sent.db";
+  for (const bool locked : {false, true}) {
+    SCOPED_TRACE(locked ? "locked" : "free");
+    std::filesystem::remove_all(dataHome_ + "/server");
+    std::string error;
+    std::unique_ptr<sending::SendLog> given = sending::SendLog::Open(otherPath, error);
+    ASSERT_TRUE(given) << error;
+    sqlite3* holder = nullptr;
+    if (locked) {
+      ASSERT_EQ(sqlite3_open(otherPath.c_str(), &holder), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    sending::SubmitContext context;
+    context.log = given.get();
+    const sending::SubmitSummary summary = Submit("", context);
+    if (holder) {
+      sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+      sqlite3_close(holder);
+    }
+
+    EXPECT_EQ(summary.result, SubmitResult::Sent);
+    EXPECT_EQ(summary.logError.empty(), !locked) << summary.logError;
+    const std::vector<SendLogRow> rows = given->List();
+    ASSERT_EQ(rows.size(), locked ? 0u : 2u);
+    for (const SendLogRow& row : rows) EXPECT_EQ(row.result, SendResult::Accepted);
+    EXPECT_TRUE(Rows().empty());
+  }
+  EXPECT_EQ(server.Messages().size(), 4u);
+}
+
 // Another process's submission (its flock on the lock file) keeps this one from mailing until
 // it ends, and the editor sees it as running.
 TEST_F(SubmitLogTest, ASubmissionWaitsForTheMachineWideLock) {

@@ -48,6 +48,8 @@ class PrivateCups {
   explicit PrivateCups(CupsServerOptions options);
 
   bool Running() const { return pid_ > 0; }
+  // cupsd's process id (0 when it is not running).
+  long Pid() const { return pid_; }
   const std::string& Why() const { return why_; }
 
   // The test queue as the server's default printer; its output file is emptied. False (with
