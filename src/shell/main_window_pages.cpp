@@ -10,6 +10,7 @@
 #include <string>
 
 #include "files/document_pages.h"
+#include "files/mat_pixels.h"
 #include "files/document_save_command.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
@@ -104,7 +105,7 @@ void MainWindow::OpenScanDialog() {
   }
   auto* dialog = new scanning::ScanDialog(this, [this](scanning::ScannedPage page) {
     std::vector<files::DocumentPage> pages;
-    pages.push_back({std::move(page.image), page.dpiX, page.dpiY});
+    pages.push_back({files::MatOf(page.pixels), page.dpiX, page.dpiY});
     files::AppendReadPages(state_, std::move(pages));
     RefreshPages();
   });
