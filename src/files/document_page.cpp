@@ -7,9 +7,7 @@
 
 namespace files {
 
-bool IsBlackWhitePage(const cv::Mat& image) {
-  return IsBlackWhitePixels(ViewOf(image));
-}
+bool IsBlackWhitePage(const cv::Mat& image) { return IsBlackWhitePixels(ViewOf(image)); }
 
 cv::Mat BlackWhitePixels(const cv::Mat& image) {
   if (image.empty() || image.dims != 2) return {};

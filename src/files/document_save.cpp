@@ -11,7 +11,8 @@ bool SaveDocument(const std::vector<DocumentPage>& pages, const std::string& pat
   // SavePages refuses.
   std::vector<PageView> views;
   views.reserve(pages.size());
-  for (const DocumentPage& page : pages) views.push_back({ViewOf(page.image), page.dpiX, page.dpiY});
+  for (const DocumentPage& page : pages)
+    views.push_back({ViewOf(page.image), page.dpiX, page.dpiY});
   return SavePages(views, path, error);
 }
 

@@ -46,8 +46,7 @@ bool Compress(Compression& c, const platform::PixelView& image, int quality, int
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const platform::PixelView& image, int quality, int dpiX,
-                                int dpiY) {
+std::vector<uint8_t> EncodeJpeg(const platform::PixelView& image, int quality, int dpiX, int dpiY) {
   if (image.Empty() || (image.channels != 1 && image.channels != 3)) return {};
   Compression c;
   const bool done = Compress(c, image, quality, dpiX, dpiY);

@@ -15,9 +15,7 @@ class SharedBytesAllocator final : public cv::MatAllocator {
                          cv::UMatUsageFlags) const override {
     return nullptr;
   }
-  bool allocate(cv::UMatData*, cv::AccessFlag, cv::UMatUsageFlags) const override {
-    return false;
-  }
+  bool allocate(cv::UMatData*, cv::AccessFlag, cv::UMatUsageFlags) const override { return false; }
   void deallocate(cv::UMatData* data) const override {
     if (!data) return;
     delete static_cast<std::shared_ptr<uint8_t[]>*>(data->userdata);

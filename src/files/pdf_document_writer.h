@@ -11,7 +11,6 @@ namespace files {
 // (/CCITTFaxDecode, /K -1), grey and colour pages as JPEG (/DCTDecode). False, with the reason
 // in `error`, when a page cannot be encoded or the file written; the file may then be
 // incomplete (SavePages writes to a temporary name).
-bool WritePdfPages(const std::vector<PageView>& pages, const std::string& path,
-                   std::string* error);
+bool WritePdfPages(const std::vector<PageView>& pages, const std::string& path, std::string* error);
 
 }  // namespace files

@@ -68,7 +68,7 @@ bool WriteTiffPages(const std::vector<PageView>& pages, const std::string& path,
     const bool written =
         IsBlackWhitePixels(page.pixels)
             ? WriteBlackWhiteDirectory(tiff.get(), page.pixels, page.dpiX, page.dpiY)
-                   : SetJpegDirectory(tiff.get(), page);
+            : SetJpegDirectory(tiff.get(), page);
     if (!written) {
       *error = "第" + std::to_string(index + 1) + "页写入失败（磁盘已满或没有写入权限）";
       return false;

@@ -115,8 +115,7 @@ struct PageReader {
       if (*status != SANE_STATUS_GOOD) return {};
       platform::PixelBuffer framePixels;
       if (parameters.depth == 8 && parameters.format != SANE_FRAME_RGB &&
-          parameters.format <= SANE_FRAME_BLUE && rows > 0 &&
-          parameters.pixels_per_line > 0 &&
+          parameters.format <= SANE_FRAME_BLUE && rows > 0 && parameters.pixels_per_line > 0 &&
           parameters.bytes_per_line >= parameters.pixels_per_line) {
         // 8-bit grey (or one band) is already the page: its lines as they came, no copy.
         framePixels = std::move(raw);

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "files/document_pages.h"
-#include "files/mat_pixels.h"
 #include "files/document_save_command.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
+#include "files/mat_pixels.h"
 #include "resources/command_ids.h"
 #include "scanning/scan_dialog.h"
 #include "shell/main_window.h"

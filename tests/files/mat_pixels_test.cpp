@@ -75,8 +75,7 @@ TEST_F(PageSaveTest, PaddedPixelsWriteTheSameFileAsThePicture) {
     std::string error;
     ASSERT_TRUE(files::SaveDocument(pictures, Path(std::string("mat") + extension), &error))
         << error;
-    ASSERT_TRUE(files::SavePages(views, Path(std::string("plain") + extension), &error))
-        << error;
+    ASSERT_TRUE(files::SavePages(views, Path(std::string("plain") + extension), &error)) << error;
     EXPECT_EQ(ReadBytes(Path(std::string("plain") + extension)),
               ReadBytes(Path(std::string("mat") + extension)))
         << extension;
