@@ -90,8 +90,11 @@ struct PageReader {
         Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
       }
     }
+    // A frame that ended because of a cancel (a device may answer EOF to one) is cut short,
+    // and one without a whole line is no page: neither is handed over.
+    if (Cancelled()) return SANE_STATUS_CANCELLED;
     *rows = static_cast<int>(received / static_cast<size_t>(stride));
-    return SANE_STATUS_GOOD;
+    return *rows > 0 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
   }
 
   // Reads the page the device has started: every frame of it (three for a three-pass device).
