@@ -6,8 +6,8 @@
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/scan_input.h"
-#include "files/document_save.h"
 #include "files/file_extension.h"
+#include "files/page_save.h"
 
 namespace cli {
 namespace {
@@ -55,12 +55,13 @@ int RunScan(const std::vector<std::string>& args) {
   std::vector<scanning::ScannedPage> scanned;
   const bool whole = ScanFromCommandLine("scan", request, &scanned);
   if (scanned.empty()) return kExitFailed;
-  // Every page scanned whole is kept, also when the scan then failed.
-  std::vector<files::DocumentPage> pages;
-  for (scanning::ScannedPage& page : scanned) {
-    pages.push_back({std::move(page.image), page.dpiX, page.dpiY});
+  // Every page scanned whole is kept, also when the scan then failed. Written from the scanned
+  // bytes themselves: this program loads no image library.
+  std::vector<files::PageView> pages;
+  for (const scanning::ScannedPage& page : scanned) {
+    pages.push_back({page.pixels.View(), page.dpiX, page.dpiY});
   }
-  if (!files::SaveDocument(pages, output, &error)) {
+  if (!files::SavePages(pages, output, &error)) {
     PrintErrorLines("scan", error);
     return kExitFailed;
   }

@@ -17,6 +17,7 @@
 #include "cli/temp_folder.h"
 #include "files/document_output.h"
 #include "files/document_pages.h"
+#include "files/mat_pixels.h"
 #include "intake/document_convert.h"
 #include "sending/cover_page.h"
 #include "sending/recipient_names.h"
@@ -147,7 +148,7 @@ std::string ScannedFax(std::vector<scanning::ScannedPage> scanned, const std::st
   std::vector<sending::FaxPageInput> pages;
   for (scanning::ScannedPage& page : scanned) {
     files::OutputPage output;
-    output.pixels = std::move(page.image);
+    output.pixels = files::MatOf(page.pixels);
     if (output.pixels.channels() == 1) {
       cv::cvtColor(output.pixels, output.pixels, cv::COLOR_GRAY2BGR);  // as the editor holds it
     }

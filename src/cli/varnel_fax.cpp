@@ -5,7 +5,6 @@
 #include "cli/commands.h"
 #include "cli/overview.h"
 #include "cli/signal_watch.h"
-#include "view/large_page_allocator.h"
 
 namespace cli {
 
@@ -17,7 +16,6 @@ int RunVarnelFax(const std::vector<std::string>& args, std::span<const Command> 
     if (name == command.name) {
       InstallStderrMessages();
       StartSignalWatch();
-      view::UseLargePagesForImages();
       return command.run(std::vector<std::string>(args.begin() + 1, args.end()));
     }
   }

@@ -13,7 +13,10 @@ constexpr cli::Command kScan[] = {{"scan", cli::RunScan}};
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::setlocale(LC_ALL, "");
+  // The user's character set and message language (for the C library's and SANE's own texts),
+  // and no other part of the locale: loading each costs the scan more than its reading.
+  std::setlocale(LC_CTYPE, "");
+  std::setlocale(LC_MESSAGES, "");
   std::vector<std::string> args(argv + 1, argv + argc);
   return cli::RunVarnelFax(args, kScan);
 }

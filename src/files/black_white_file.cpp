@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/file_extension.h"
+#include "files/mat_pixels.h"
 #include "files/replace_file.h"
 #include "files/tiff_writing.h"
 
@@ -59,7 +60,7 @@ bool WritePng(const cv::Mat& blackWhite, const std::string& path, int dpiX, int 
 
 bool WriteTiff(const cv::Mat& blackWhite, const std::string& path, int dpiX, int dpiY) {
   platform::TiffHandle tiff = CreateTiffQuietly(path);
-  return tiff && WriteBlackWhiteDirectory(tiff.get(), blackWhite, dpiX, dpiY);
+  return tiff && WriteBlackWhiteDirectory(tiff.get(), ViewOf(blackWhite), dpiX, dpiY);
 }
 
 }  // namespace

@@ -1,52 +1,19 @@
 #include "files/document_save.h"
 
-#include "files/file_extension.h"
-#include "files/pdf_document_writer.h"
-#include "files/replace_file.h"
-#include "files/tiff_pages.h"
+#include "files/mat_pixels.h"
+#include "files/page_save.h"
 
 namespace files {
 
-namespace {
-
-// Why `pages` cannot be saved at all; "" when they can.
-std::string CheckPages(const std::vector<DocumentPage>& pages) {
-  if (pages.empty()) return "文档没有页面";
-  for (size_t index = 0; index < pages.size(); ++index) {
-    const DocumentPage& page = pages[index];
-    const std::string which = "第" + std::to_string(index + 1) + "页";
-    const int type = page.image.type();
-    if (page.image.empty() || page.image.dims != 2 || (type != CV_8UC1 && type != CV_8UC3)) {
-      return which + "不是8位灰度或彩色图像";
-    }
-    if (page.dpiX <= 0 || page.dpiY <= 0 || page.dpiX > 65535 || page.dpiY > 65535) {
-      return which + "的分辨率无效";
-    }
-  }
-  return "";
-}
-
-}  // namespace
-
 bool SaveDocument(const std::vector<DocumentPage>& pages, const std::string& path,
                   std::string* error) {
-  const std::string extension = LowerExtension(path);
-  const bool tiff = extension == ".tif" || extension == ".tiff";
-  std::string why;
-  if (!tiff && extension != ".pdf") {
-    why = "只能保存为TIFF（.tif、.tiff）或PDF（.pdf）文件";
-  } else {
-    why = CheckPages(pages);
-  }
-  if (why.empty()) {
-    auto write = [&](const std::string& temporary, std::string* failure) {
-      return tiff ? WriteTiffPages(pages, temporary, failure)
-                  : WritePdfPages(pages, temporary, failure);
-    };
-    if (WriteByReplacing(path, write, &why)) return true;
-  }
-  *error = "保存文档失败：" + path + "\n" + why;
-  return false;
+  // Views of the pictures, no copies; a picture of another kind gives an empty view, which
+  // SavePages refuses.
+  std::vector<PageView> views;
+  views.reserve(pages.size());
+  for (const DocumentPage& page : pages)
+    views.push_back({ViewOf(page.image), page.dpiX, page.dpiY});
+  return SavePages(views, path, error);
 }
 
 }  // namespace files

@@ -18,14 +18,14 @@ struct Compression {
 
 // Runs the compressor; false when libjpeg reported an error. Kept apart from EncodeJpeg so no
 // object with a destructor lives between setjmp and longjmp.
-bool Compress(Compression& c, const cv::Mat& image, int quality, int dpiX, int dpiY) {
+bool Compress(Compression& c, const platform::PixelView& image, int quality, int dpiX, int dpiY) {
   c.info.err = c.errors.Install();
   if (setjmp(c.errors.jump)) return false;
   jpeg_create_compress(&c.info);
   jpeg_mem_dest(&c.info, &c.buffer, &c.size);
   c.info.image_width = static_cast<JDIMENSION>(image.cols);
   c.info.image_height = static_cast<JDIMENSION>(image.rows);
-  const bool grey = image.channels() == 1;
+  const bool grey = image.channels == 1;
   c.info.input_components = grey ? 1 : 3;
   c.info.in_color_space = grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   jpeg_set_defaults(&c.info);
@@ -37,7 +37,7 @@ bool Compress(Compression& c, const cv::Mat& image, int quality, int dpiX, int d
   }
   jpeg_start_compress(&c.info, TRUE);
   while (c.info.next_scanline < c.info.image_height) {
-    JSAMPROW row = const_cast<JSAMPROW>(image.ptr<uchar>(static_cast<int>(c.info.next_scanline)));
+    JSAMPROW row = const_cast<JSAMPROW>(image.Row(static_cast<int>(c.info.next_scanline)));
     jpeg_write_scanlines(&c.info, &row, 1);
   }
   jpeg_finish_compress(&c.info);
@@ -46,8 +46,8 @@ bool Compress(Compression& c, const cv::Mat& image, int quality, int dpiX, int d
 
 }  // namespace
 
-std::vector<uint8_t> EncodeJpeg(const cv::Mat& image, int quality, int dpiX, int dpiY) {
-  if (image.empty() || (image.type() != CV_8UC1 && image.type() != CV_8UC3)) return {};
+std::vector<uint8_t> EncodeJpeg(const platform::PixelView& image, int quality, int dpiX, int dpiY) {
+  if (image.Empty() || (image.channels != 1 && image.channels != 3)) return {};
   Compression c;
   const bool done = Compress(c, image, quality, dpiX, dpiY);
   std::vector<uint8_t> bytes;

@@ -27,12 +27,11 @@ std::string Points(int pixels, int dpi) {
 }
 
 // The image XObject of one page: its dictionary entries and data.
-bool EncodePageImage(const DocumentPage& page, std::string* dictionary,
-                     std::vector<uint8_t>* data) {
-  const cv::Mat& image = page.image;
+bool EncodePageImage(const PageView& page, std::string* dictionary, std::vector<uint8_t>* data) {
+  const platform::PixelView& image = page.pixels;
   const std::string size =
       "/Width " + std::to_string(image.cols) + " /Height " + std::to_string(image.rows);
-  if (IsBlackWhitePage(image)) {
+  if (IsBlackWhitePixels(image)) {
     *data = EncodeGroup4(image);
     *dictionary = "/Type /XObject /Subtype /Image " + size +
                   " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode"
@@ -41,7 +40,7 @@ bool EncodePageImage(const DocumentPage& page, std::string* dictionary,
   } else {
     *data = EncodeJpeg(image, kDocumentJpegQuality, page.dpiX, page.dpiY);
     *dictionary = "/Type /XObject /Subtype /Image " + size + " /ColorSpace " +
-                  (image.channels() == 1 ? "/DeviceGray" : "/DeviceRGB") +
+                  (image.channels == 1 ? "/DeviceGray" : "/DeviceRGB") +
                   " /BitsPerComponent 8 /Filter /DCTDecode";
   }
   return !data->empty();
@@ -49,7 +48,7 @@ bool EncodePageImage(const DocumentPage& page, std::string* dictionary,
 
 }  // namespace
 
-bool WritePdfPages(const std::vector<DocumentPage>& pages, const std::string& path,
+bool WritePdfPages(const std::vector<PageView>& pages, const std::string& path,
                    std::string* error) {
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) {
@@ -61,7 +60,7 @@ bool WritePdfPages(const std::vector<DocumentPage>& pages, const std::string& pa
   const int tree = pdf.Reserve();
   std::string kids;
   for (size_t index = 0; index < pages.size(); ++index) {
-    const DocumentPage& page = pages[index];
+    const PageView& page = pages[index];
     std::string imageDictionary;
     std::vector<uint8_t> imageData;
     if (!EncodePageImage(page, &imageDictionary, &imageData)) {
@@ -71,8 +70,8 @@ bool WritePdfPages(const std::vector<DocumentPage>& pages, const std::string& pa
     const int pageObject = pdf.Reserve();
     const int contents = pdf.Reserve();
     const int image = pdf.Reserve();
-    const std::string width = Points(page.image.cols, page.dpiX);
-    const std::string height = Points(page.image.rows, page.dpiY);
+    const std::string width = Points(page.pixels.cols, page.dpiX);
+    const std::string height = Points(page.pixels.rows, page.dpiY);
     pdf.WriteObject(pageObject, "<< /Type /Page /Parent " + std::to_string(tree) +
                                     " 0 R /MediaBox [0 0 " + width + " " + height +
                                     "] /Resources << /XObject << /Im0 " + std::to_string(image) +

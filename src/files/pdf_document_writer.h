@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "files/document_page.h"
+#include "files/page_view.h"
 
 namespace files {
 
@@ -10,8 +10,7 @@ namespace files {
 // pixels / dpi inches: black-and-white pages as one-bit images in CCITT Group 4
 // (/CCITTFaxDecode, /K -1), grey and colour pages as JPEG (/DCTDecode). False, with the reason
 // in `error`, when a page cannot be encoded or the file written; the file may then be
-// incomplete (SaveDocument writes to a temporary name).
-bool WritePdfPages(const std::vector<DocumentPage>& pages, const std::string& path,
-                   std::string* error);
+// incomplete (SavePages writes to a temporary name).
+bool WritePdfPages(const std::vector<PageView>& pages, const std::string& path, std::string* error);
 
 }  // namespace files

@@ -6,8 +6,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "files/image_header.h"
-#include "files/jpeg_encode.h"
-#include "files/tiff_writing.h"
 #include "platform/tiff_open.h"
 
 namespace files {
@@ -102,41 +100,6 @@ bool ReadDirectory(TIFF* tiff, DocumentPage* page, std::string* why) {
   return true;
 }
 
-bool SetJpegDirectory(TIFF* tiff, const DocumentPage& page) {
-  const cv::Mat& image = page.image;
-  const bool colour = image.channels() == 3;
-  TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(image.cols));
-  TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(image.rows));
-  TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, 8);
-  TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
-  TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-  TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
-  TIFFSetField(tiff, TIFFTAG_JPEGQUALITY, kDocumentJpegQuality);
-  if (colour) {
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
-    TIFFSetField(tiff, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);  // libjpeg converts from RGB
-  } else {
-    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-  }
-  // Strips of whole JPEG blocks (16 rows covers 2x2 chroma subsampling).
-  const uint32_t rows = (TIFFDefaultStripSize(tiff, 0) + 15) / 16 * 16;
-  TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, rows);
-  TIFFSetField(tiff, TIFFTAG_XRESOLUTION, static_cast<float>(page.dpiX));
-  TIFFSetField(tiff, TIFFTAG_YRESOLUTION, static_cast<float>(page.dpiY));
-  TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
-  cv::Mat rgbRow;
-  for (int y = 0; y < image.rows; ++y) {
-    const cv::Mat row = image.row(y);
-    if (colour) cv::cvtColor(row, rgbRow, cv::COLOR_BGR2RGB);
-    const cv::Mat& out = colour ? rgbRow : row;
-    if (TIFFWriteScanline(tiff, const_cast<uchar*>(out.ptr<uchar>()), static_cast<uint32_t>(y), 0) <
-        0) {
-      return false;
-    }
-  }
-  return TIFFWriteDirectory(tiff) == 1;
-}
-
 }  // namespace
 
 DocumentRead ReadTiffPages(const std::string& path, const PageProgress& progress) {
@@ -170,30 +133,6 @@ DocumentRead ReadTiffPages(const std::string& path, const PageProgress& progress
     }
   }
   return result;
-}
-
-bool WriteTiffPages(const std::vector<DocumentPage>& pages, const std::string& path,
-                    std::string* error) {
-  platform::TiffHandle tiff = CreateTiffQuietly(path);
-  if (!tiff) {
-    *error = "无法创建文件";
-    return false;
-  }
-  const uint16_t count = static_cast<uint16_t>(pages.size());
-  for (size_t index = 0; index < pages.size(); ++index) {
-    const DocumentPage& page = pages[index];
-    TIFFSetField(tiff.get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    TIFFSetField(tiff.get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(index), count);
-    const bool written =
-        IsBlackWhitePage(page.image)
-            ? WriteBlackWhiteDirectory(tiff.get(), page.image, page.dpiX, page.dpiY)
-            : SetJpegDirectory(tiff.get(), page);
-    if (!written) {
-      *error = PageText(static_cast<int>(index)) + "写入失败（磁盘已满或没有写入权限）";
-      return false;
-    }
-  }
-  return true;
 }
 
 }  // namespace files

@@ -14,11 +14,4 @@ namespace files {
 // gives no pages and a message. `progress` is asked after each page.
 DocumentRead ReadTiffPages(const std::string& path, const PageProgress& progress = {});
 
-// Writes `pages` as the directories of a new TIFF file at `path`: black-and-white pages one bit
-// per pixel in CCITT Group 4, grey and colour pages JPEG-compressed (colour as YCbCr), each
-// with its resolution. False, with the reason in `error`, when a page cannot be written; the
-// file may then be incomplete (SaveDocument writes to a temporary name).
-bool WriteTiffPages(const std::vector<DocumentPage>& pages, const std::string& path,
-                    std::string* error);
-
 }  // namespace files

@@ -86,7 +86,7 @@ platform::TiffHandle CreateTiffQuietly(const std::string& path) {
   return tiff;
 }
 
-void PackBlackWhiteRow(const uchar* grey, int width, bool setIsBlack, uint8_t* bits) {
+void PackBlackWhiteRow(const uint8_t* grey, int width, bool setIsBlack, uint8_t* bits) {
   int x = 0;
 #if defined(__SSE2__)
   // Sixteen pixels a step: the sign bits of a compare with 0 are one bit a pixel, the first in
@@ -121,7 +121,8 @@ void PackBlackWhiteRow(const uchar* grey, int width, bool setIsBlack, uint8_t* b
   }
 }
 
-bool WriteBlackWhiteDirectory(TIFF* tiff, const cv::Mat& blackWhite, int dpiX, int dpiY) {
+bool WriteBlackWhiteDirectory(TIFF* tiff, const platform::PixelView& blackWhite, int dpiX,
+                              int dpiY) {
   const uint32_t width = static_cast<uint32_t>(blackWhite.cols);
   const uint32_t height = static_cast<uint32_t>(blackWhite.rows);
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
@@ -140,14 +141,13 @@ bool WriteBlackWhiteDirectory(TIFF* tiff, const cv::Mat& blackWhite, int dpiX, i
   }
   std::vector<uint8_t> bits((width + 7) / 8);
   for (uint32_t y = 0; y < height; ++y) {
-    PackBlackWhiteRow(blackWhite.ptr<uchar>(static_cast<int>(y)), blackWhite.cols, true,
-                      bits.data());
+    PackBlackWhiteRow(blackWhite.Row(static_cast<int>(y)), blackWhite.cols, true, bits.data());
     if (TIFFWriteScanline(tiff, bits.data(), y, 0) < 0) return false;
   }
   return TIFFWriteDirectory(tiff) == 1;
 }
 
-std::vector<uint8_t> EncodeGroup4(const cv::Mat& blackWhite) {
+std::vector<uint8_t> EncodeGroup4(const platform::PixelView& blackWhite) {
   MemoryFile file;
   {
     platform::TiffHandle tiff = OpenMemoryTiff(file, "w");

@@ -2,10 +2,10 @@
 #include <tiffio.h>
 
 #include <cstdint>
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
+#include "platform/pixel_buffer.h"
 #include "platform/tiff_open.h"
 
 // Writing TIFF directories with libtiff, shared by the document's multi-page TIFF, the
@@ -18,16 +18,17 @@ platform::TiffHandle CreateTiffQuietly(const std::string& path);
 
 // Packs one row of a black-and-white grey picture into bits, most significant first: a set
 // bit is a black pixel when `setIsBlack`, else a white one.
-void PackBlackWhiteRow(const uchar* grey, int width, bool setIsBlack, uint8_t* bits);
+void PackBlackWhiteRow(const uint8_t* grey, int width, bool setIsBlack, uint8_t* bits);
 
 // Writes `blackWhite` (grey, 0 and 255) as the current directory: one bit per pixel,
 // min-is-white, CCITT Group 4 in a single strip, with the resolution in dpi (none when 0).
 // Ends the directory. False when libtiff fails.
-bool WriteBlackWhiteDirectory(TIFF* tiff, const cv::Mat& blackWhite, int dpiX, int dpiY);
+bool WriteBlackWhiteDirectory(TIFF* tiff, const platform::PixelView& blackWhite, int dpiX,
+                              int dpiY);
 
 // The CCITT Group 4 data (T.6 white and black runs, rows not byte-aligned, ending in EOFB) of
 // `blackWhite`, as a PDF's CCITTFaxDecode filter with /K -1 and /BlackIs1 false reads it.
 // Empty when encoding fails.
-std::vector<uint8_t> EncodeGroup4(const cv::Mat& blackWhite);
+std::vector<uint8_t> EncodeGroup4(const platform::PixelView& blackWhite);
 
 }  // namespace files

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <opencv2/core.hpp>
 #include <vector>
 
 #include "scanning/frame_pixels.h"
@@ -54,23 +53,23 @@ struct PageReader {
     hooks.progress(pageNumber, percent);
   }
 
-  // Reads one frame whole into `raw` (one byte per column, a row per line, uninitialised
-  // memory so the page costs no extra pass); its number of whole lines in `rows`. `frame` of
-  // `frames` places it in the page's progress.
-  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames, cv::Mat* raw,
-                        int* rows) {
+  // Reads one frame whole into `raw` (a row of bytes per line, memory not cleared so the page
+  // costs no extra pass); its number of whole lines in `rows`. `frame` of `frames` places it
+  // in the page's progress.
+  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames,
+                        platform::PixelBuffer* raw, int* rows) {
     const int stride = std::max(parameters.bytes_per_line, 1);
     const bool heightKnown = parameters.lines > 0;
     const size_t expected = heightKnown ? static_cast<size_t>(stride) * parameters.lines : 0;
-    *raw = cv::Mat(heightKnown ? parameters.lines : 1024, stride, CV_8UC1);
+    *raw = platform::PixelBuffer(heightKnown ? parameters.lines : 1024, stride, 1);
     size_t received = 0;
     // Once `raw` is full, reads go here: a device that sent what it announced now answers EOF,
     // which needs no larger page (and no copy of it). Bytes beyond it make the page grow.
     SANE_Byte spare[4096];
     for (;;) {
       if (Cancelled()) return SANE_STATUS_CANCELLED;
-      const size_t room = raw->total() - received;
-      SANE_Byte* target = room > 0 ? raw->data + received : spare;
+      const size_t room = raw->Stride() * static_cast<size_t>(raw->Rows()) - received;
+      SANE_Byte* target = room > 0 ? raw->Data() + received : spare;
       const size_t ask = room > 0 ? std::min<size_t>(room, kReadSize) : sizeof spare;
       SANE_Int length = 0;
       const SANE_Status status = sane.read(handle, target, static_cast<SANE_Int>(ask), &length);
@@ -80,27 +79,29 @@ struct PageReader {
       const size_t got = std::min(static_cast<size_t>(std::max(length, 0)), ask);
       if (room == 0 && got > 0) {
         // More than announced (or a height not known before): grow by half.
-        const int extraRows = std::max({raw->rows / 2, 64, static_cast<int>(got) / stride + 1});
-        cv::Mat larger(raw->rows + extraRows, stride, CV_8UC1);
-        std::memcpy(larger.data, raw->data, received);
-        std::memcpy(larger.data + received, spare, got);
-        *raw = larger;
+        const int extraRows = std::max({raw->Rows() / 2, 64, static_cast<int>(got) / stride + 1});
+        platform::PixelBuffer larger(raw->Rows() + extraRows, stride, 1);
+        std::memcpy(larger.Data(), raw->Data(), received);
+        std::memcpy(larger.Data() + received, spare, got);
+        *raw = std::move(larger);
       }
       received += got;
       if (heightKnown) {
         Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
       }
     }
+    // A frame that ended because of a cancel (a device may answer EOF to one) is cut short,
+    // and one without a whole line is no page: neither is handed over.
+    if (Cancelled()) return SANE_STATUS_CANCELLED;
     *rows = static_cast<int>(received / static_cast<size_t>(stride));
-    return SANE_STATUS_GOOD;
+    return *rows > 0 ? SANE_STATUS_GOOD : SANE_STATUS_IO_ERROR;
   }
 
   // Reads the page the device has started: every frame of it (three for a three-pass device).
   // An empty page when it ended on an error or a cancel; its status in `status`.
-  cv::Mat ReadPage(SANE_Status* status, std::string* formatError) {
-    cv::Mat bands[3];  // blue, green, red for a device that sends them apart
-    cv::Mat pixels;
-    cv::Mat raw;
+  platform::PixelBuffer ReadPage(SANE_Status* status, std::string* formatError) {
+    platform::PixelBuffer bands[3];  // blue, green, red for a device that sends them apart
+    platform::PixelBuffer pixels;
     for (int frame = 0;; ++frame) {
       if (frame > 0) {
         *status = sane.start(handle);
@@ -111,31 +112,35 @@ struct PageReader {
       *status = sane.get_parameters(handle, &parameters);
       if (*status != SANE_STATUS_GOOD) return {};
       const bool band = parameters.format >= SANE_FRAME_RED && parameters.format <= SANE_FRAME_BLUE;
+      platform::PixelBuffer raw;
       int rows = 0;
       *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, &raw, &rows);
       if (*status != SANE_STATUS_GOOD) return {};
-      cv::Mat framePixels;
-      if (parameters.depth == 8 && parameters.format == SANE_FRAME_GRAY &&
-          parameters.bytes_per_line == parameters.pixels_per_line && rows > 0) {
-        framePixels = raw.rowRange(0, rows);  // already the page: no copy
-      } else if (!FramePixels(parameters, raw.data, rows, &framePixels, formatError)) {
+      platform::PixelBuffer framePixels;
+      if (parameters.depth == 8 && parameters.format != SANE_FRAME_RGB &&
+          parameters.format <= SANE_FRAME_BLUE && rows > 0 && parameters.pixels_per_line > 0 &&
+          parameters.bytes_per_line >= parameters.pixels_per_line) {
+        // 8-bit grey (or one band) is already the page: its lines as they came, no copy.
+        framePixels = std::move(raw);
+        framePixels.KeepRows(rows);
+        framePixels.KeepCols(parameters.pixels_per_line, 1);
+      } else if (!FramePixels(parameters, raw.Data(), rows, &framePixels, formatError)) {
         *status = SANE_STATUS_UNSUPPORTED;
         return {};
       }
       if (band) {
-        bands[SANE_FRAME_BLUE - parameters.format] = framePixels;
+        bands[SANE_FRAME_BLUE - parameters.format] = std::move(framePixels);
       } else {
-        pixels = framePixels;
+        pixels = std::move(framePixels);
       }
       if (parameters.last_frame || frame >= 2) break;
     }
-    if (pixels.empty()) {
-      if (bands[0].empty() || bands[1].empty() || bands[2].empty() ||
-          bands[0].size() != bands[1].size() || bands[1].size() != bands[2].size()) {
+    if (pixels.Empty()) {
+      pixels = MergeBands(bands);
+      if (pixels.Empty()) {
         *status = SANE_STATUS_IO_ERROR;
         return {};
       }
-      cv::merge(bands, 3, pixels);
     }
     Progress(100);
     return pixels;
@@ -166,8 +171,8 @@ ScanOutcome ScanPages(const SaneLibrary* sane, SANE_Handle handle, const ScanReq
 
     PageReader reader{*sane, handle, hooks, page};
     std::string formatError;
-    const cv::Mat pixels = reader.ReadPage(&status, &formatError);
-    if (pixels.empty()) {
+    const platform::PixelBuffer pixels = reader.ReadPage(&status, &formatError);
+    if (pixels.Empty()) {
       if (!formatError.empty()) {
         outcome.status = ScanStatus::Unsupported;
         outcome.detail = formatError;

@@ -1,7 +1,8 @@
 #pragma once
-#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
+
+#include "platform/pixel_buffer.h"
 
 namespace scanning {
 
@@ -43,9 +44,10 @@ struct ScanRequest {
   int dpi = kDefaultDpi;
 };
 
-// One page scanned whole: BGR colour or 8-bit grey, and its resolution.
+// One page scanned whole: BGR colour or 8-bit grey, and its resolution. Plain bytes, so that
+// scanning to a file needs no image library; files::MatOf gives the editor its picture.
 struct ScannedPage {
-  cv::Mat image;
+  platform::PixelBuffer pixels;
   int dpiX = kDefaultDpi;
   int dpiY = kDefaultDpi;
 };

@@ -13,6 +13,7 @@
 #include "files/document_save_command.h"
 #include "files/image_file_dialog.h"
 #include "files/image_files.h"
+#include "files/mat_pixels.h"
 #include "resources/command_ids.h"
 #include "scanning/scan_dialog.h"
 #include "shell/main_window.h"
@@ -104,7 +105,7 @@ void MainWindow::OpenScanDialog() {
   }
   auto* dialog = new scanning::ScanDialog(this, [this](scanning::ScannedPage page) {
     std::vector<files::DocumentPage> pages;
-    pages.push_back({std::move(page.image), page.dpiX, page.dpiY});
+    pages.push_back({files::MatOf(page.pixels), page.dpiX, page.dpiY});
     files::AppendReadPages(state_, std::move(pages));
     RefreshPages();
   });

@@ -1,39 +1,18 @@
 #include "view/large_page_allocator.h"
 
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <opencv2/core.hpp>
+
+#include "platform/large_pages.h"
 
 namespace view {
 
 namespace {
 
-constexpr size_t kLargePage = size_t{2} << 20;
-// From this size on, large pages pay off: an A4 grey page at 200 dpi (3.9 MB, the commonest
-// scan) is among them. Rounding up to whole large pages leaves less than 2 MB unused.
-constexpr size_t kLargeImage = size_t{3} << 20;
 constexpr int kMapped = 1;  // UMatData::allocatorFlags_: our mapping
 
-size_t RoundUp(size_t bytes) { return (bytes + kLargePage - 1) / kLargePage * kLargePage; }
-
-// `bytes` (rounded up to whole large pages) at a large-page boundary; nullptr when it fails.
-uchar* MapLarge(size_t bytes) {
-  const size_t length = RoundUp(bytes);
-  void* raw = mmap(nullptr, length + kLargePage, PROT_READ | PROT_WRITE,
-                   MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (raw == MAP_FAILED) return nullptr;
-  const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
-  const uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-  if (aligned > start) munmap(raw, aligned - start);
-  const uintptr_t end = start + length + kLargePage;
-  if (end > aligned + length)
-    munmap(reinterpret_cast<void*>(aligned + length), end - aligned - length);
-  madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-  return reinterpret_cast<uchar*>(aligned);
-}
-
-// OpenCV's standard allocation (steps, user data), with large images mapped as above.
+// OpenCV's standard allocation (steps, user data), with large images in large pages
+// (platform/large_pages.h).
 class LargePageAllocator : public cv::MatAllocator {
  public:
   cv::UMatData* allocate(int dims, const int* sizes, int type, void* data0, size_t* step,
@@ -52,8 +31,8 @@ class LargePageAllocator : public cv::MatAllocator {
     }
     uchar* data = static_cast<uchar*>(data0);
     bool mapped = false;
-    if (!data && total >= kLargeImage) {
-      data = MapLarge(total);
+    if (!data && total >= platform::kLargePageImageBytes) {
+      data = platform::MapLargePages(total);
       mapped = data != nullptr;
     }
     if (!data) data = static_cast<uchar*>(cv::fastMalloc(total));
@@ -75,7 +54,7 @@ class LargePageAllocator : public cv::MatAllocator {
     CV_Assert(u->refcount == 0);
     if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
       if (u->allocatorFlags_ == kMapped) {
-        munmap(u->origdata, RoundUp(u->size));
+        platform::UnmapLargePages(u->origdata, u->size);
       } else {
         cv::fastFree(u->origdata);
       }

@@ -98,7 +98,8 @@ TEST_F(ScanDialogTest, CancelKeepsThePagesBefore) {
   EXPECT_GE(pages_.size(), 1u);
   EXPECT_LT(pages_.size(), 10u);
   EXPECT_EQ(finished.at(0).at(0).toInt(), static_cast<int>(pages_.size()));
-  EXPECT_TRUE(dialog->Status()->text().startsWith(QStringLiteral("扫描已取消")));
+  EXPECT_TRUE(dialog->Status()->text().startsWith(QStringLiteral("扫描已取消")))
+      << dialog->Status()->text().toStdString();
   EXPECT_TRUE(messages_.Texts().empty());
   EXPECT_TRUE(dialog->ScanButton()->isEnabled());
 }

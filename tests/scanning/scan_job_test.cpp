@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <opencv2/core.hpp>
 #include <thread>
 
 #include "scanning/sane_library.h"
@@ -22,6 +23,13 @@ using scanning::Source;
 
 scanning::ScanRequest Request(Source source, Mode mode, int dpi = 50) {
   return {"test:0", source, mode, dpi};
+}
+
+// The page's pixels seen as a picture (the page keeps the bytes).
+cv::Mat Picture(const scanning::ScannedPage& page) {
+  const platform::PixelBuffer& p = page.pixels;
+  return cv::Mat(p.Rows(), p.Cols(), CV_8UC(p.Channels()), const_cast<uint8_t*>(p.Data()),
+                 p.Stride());
 }
 
 // The width of an A4 sheet at `dpi`, as the test backend turns millimetres into pixels.
@@ -90,7 +98,7 @@ TEST_F(ScanJobTest, FlatbedScansOneA4PageInEachMode) {
         });
     ASSERT_TRUE(result.outcome.Ok()) << scanning::OutcomeText(result.outcome);
     ASSERT_EQ(result.pages.size(), 1u);
-    const cv::Mat& page = result.pages[0].image;
+    const cv::Mat page = Picture(result.pages[0]);
     EXPECT_EQ(page.type(), c.type);
     EXPECT_EQ(page.cols, A4Width(75));
     EXPECT_NEAR(page.rows, 297.0 / 25.4 * 75, 1.0);
@@ -119,7 +127,7 @@ TEST_F(ScanJobTest, FeederScansEverySheet) {
   EXPECT_EQ(result.pages.size(), 10u);
   EXPECT_EQ(result.outcome.pages, 10);
   EXPECT_EQ(pagesSeen.size(), 10u);
-  for (const scanning::ScannedPage& page : result.pages) EXPECT_EQ(page.image.cols, A4Width(30));
+  for (const scanning::ScannedPage& page : result.pages) EXPECT_EQ(page.pixels.Cols(), A4Width(30));
 }
 
 // A hand scanner tells no height before the page: the page grows as the lines come, and every
@@ -131,7 +139,7 @@ TEST(HandScannerTest, APageOfUnknownHeightComesWhole) {
       scanning::ScanAll(Request(Source::Flatbed, Mode::Grey, 200), {});
   ASSERT_TRUE(result.outcome.Ok()) << scanning::OutcomeText(result.outcome);
   ASSERT_EQ(result.pages.size(), 1u);
-  const cv::Mat& page = result.pages[0].image;
+  const cv::Mat page = Picture(result.pages[0]);
   EXPECT_NEAR(page.rows, 170.0 / 25.4 * 200, 1.0);  // beyond the first guess of 1024 lines
   EXPECT_GT(cv::countNonZero(page.rowRange(page.rows - 8, page.rows) == 255), 0);  // written
 }
@@ -167,7 +175,7 @@ TEST_F(ScanJobTest, CancelInTheMiddleOfAPageKeepsTheOnesBefore) {
   }
   EXPECT_EQ(outcome->status, ScanStatus::Cancelled);
   ASSERT_EQ(pages->size(), 1u);
-  EXPECT_EQ((*pages)[0].image.cols, A4Width(100));
+  EXPECT_EQ((*pages)[0].pixels.Cols(), A4Width(100));
   EXPECT_EQ(scanning::ScanAll(Request(Source::Flatbed, Mode::Grey), {}).pages.size(), 1u);
 }
 
@@ -178,7 +186,7 @@ TEST_F(ScanJobTest, CancelFromAnotherThreadLeavesOnlyWholePages) {
   auto first = std::make_shared<std::atomic<bool>>(false);
   scanning::ScanEvents events;
   events.page = [pages, first](scanning::ScannedPage page) {
-    pages->push_back(page.image.size());
+    pages->push_back(Picture(page).size());
     first->store(true);
   };
   scanning::ScanJob job(Request(Source::Feeder, Mode::Grey, 150), events);
