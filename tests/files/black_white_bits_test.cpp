@@ -32,7 +32,9 @@ TEST(PackBlackWhiteRowTest, EveryPixelLandsOnItsBitForEitherPolarity) {
             << "width " << width << ", pixel " << x << ", setIsBlack " << setIsBlack;
       }
       // The unused low bits of the last byte stay clear.
-      if (width % 8) EXPECT_EQ(bits.back() & (0xFF >> (width % 8)), 0) << "width " << width;
+      if (width % 8) {
+        EXPECT_EQ(bits.back() & (0xFF >> (width % 8)), 0) << "width " << width;
+      }
     }
   }
 }

@@ -108,7 +108,9 @@ TEST_F(ScanJobTest, FlatbedScansOneA4PageInEachMode) {
     if (page.channels() == 3) cv::extractChannel(page, grey, 0);
     EXPECT_GT(cv::countNonZero(grey == 0), 0);
     EXPECT_GT(cv::countNonZero(grey == 255), 0);
-    if (c.onlyBlackWhite) EXPECT_EQ(cv::countNonZero((grey != 0) & (grey != 255)), 0);
+    if (c.onlyBlackWhite) {
+      EXPECT_EQ(cv::countNonZero((grey != 0) & (grey != 255)), 0);
+    }
     ASSERT_FALSE(percents.empty());
     EXPECT_EQ(percents.back(), 100);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
