@@ -23,7 +23,6 @@ class ScanCommandTest : public SendTest {
                      const std::vector<std::string>& args) {
     QProcessEnvironment env = Environment();
     env.insert("SANE_CONFIG_DIR", QString::fromStdString(config.Folder()));
-    env.insert("LD_PRELOAD", QString::fromUtf8(test_support::SaneTestConfig::ChildPreload()));
     auto process = std::make_unique<QProcess>();
     process->setProcessEnvironment(env);
     process->setWorkingDirectory(QString::fromStdString(root_));

@@ -41,8 +41,9 @@ class ScanJobTest : public ::testing::Test {
 };
 
 // The backend's reader thread asks for asynchronous cancellation through the symbol a library
-// loaded later finds first; in a test program that request must come out deferred, or a reader
-// cancelled while it frees its page can hang the scan (support/deferred_cancel.cpp).
+// loaded later finds first; in a program that scans that request must come out deferred, or a
+// reader cancelled while it frees its page can leave a lock held and hang the process
+// (scanning/deferred_cancel.cpp).
 TEST(TestBackendReaderTest, AsksForAsynchronousCancellationAndGetsDeferred) {
   using Function = int (*)(int, int*);
   const auto setType = reinterpret_cast<Function>(dlsym(RTLD_DEFAULT, "pthread_setcanceltype"));

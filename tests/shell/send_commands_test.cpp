@@ -409,7 +409,7 @@ TEST_F(SendCommandsTest, APdfAndAPhotographMovedFirstAndCleanedGoOutAsOneFax) {
   editing::ConvertToBlackWhite(state);
   editing::WaitForWorkers();
   const cv::Mat cleaned = Shown();
-  EXPECT_EQ(cv::countNonZero(cleaned.reshape(1) != 0 & cleaned.reshape(1) != 255), 0)
+  EXPECT_EQ(cv::countNonZero((cleaned.reshape(1) != 0) & (cleaned.reshape(1) != 255)), 0)
       << "the photograph is black and white";
 
   const std::vector<FaxDirectory> pages = SendAndReadPages(server);

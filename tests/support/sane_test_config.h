@@ -34,10 +34,6 @@ class SaneTestConfig {
 
   std::string Folder() const { return dir_.path().toStdString(); }
 
-  // LD_PRELOAD for a program a test starts to scan: the backend's reader thread is then
-  // cancelled only in a blocking call, as it is in the test programs (support/deferred_cancel.cpp).
-  static const char* ChildPreload() { return VARNEL_SCAN_PRELOAD; }
-
   // Sets SANE_CONFIG_DIR for this process. False when SANE in this process may already have
   // read another folder.
   bool UseInThisProcess() {
