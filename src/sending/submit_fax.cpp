@@ -81,15 +81,11 @@ SendLog* LogOf(const SubmitContext& context, std::unique_ptr<SendLog>& opened, s
   return opened.get();
 }
 
-// The name a cover gives a recipient: a mail address's name; a bare number has none.
 // The contacts' names by fax number and mail address: the recipients line holds the numbers
-// a picked contact stands for, and the cover names whom it goes to. Empty when the log cannot
-// be read (the covers then show the addresses alone).
-std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
+// a picked contact stands for, and the cover names whom it goes to. Empty without a log (the
+// covers then show the addresses alone).
+std::map<std::string, std::string> ContactNames(SendLog* log) {
   std::map<std::string, std::string> names;
-  std::string error;
-  std::unique_ptr<SendLog> opened;
-  SendLog* log = LogOf(context, opened, error);
   if (!log) return names;
   for (const Contact& contact : ContactBook(*log).List()) {
     if (!contact.fax.empty()) names.emplace(contact.fax, contact.name);
@@ -98,6 +94,8 @@ std::map<std::string, std::string> ContactNames(const SubmitContext& context) {
   return names;
 }
 
+// The name a cover gives a recipient: its contact's, else a mail address's name; a bare number
+// has none.
 CoverRecipient CoverRecipientOf(const Recipient& recipient,
                                 const std::map<std::string, std::string>& contactNames) {
   if (const auto named = contactNames.find(recipient.address); named != contactNames.end()) {
@@ -125,9 +123,10 @@ std::string SubjectSent(const Recipient& recipient, const std::string& typed) {
 // Recording never stops a fax: a log that cannot be opened or written only leaves `error` set.
 class SubmissionRecorder {
  public:
-  SubmissionRecorder(const SubmitContext& context, const SubmissionRecord& base,
-                     const std::string& attachment, const std::vector<Recipient>& recipients) {
-    log_ = LogOf(context, owned_, error_);
+  // `log` is the submission's send log, null when it could not be opened (`openError` says why).
+  SubmissionRecorder(SendLog* log, const std::string& openError, const SubmissionRecord& base,
+                     const std::string& attachment, const std::vector<Recipient>& recipients)
+      : log_(log), error_(openError) {
     if (!log_) return;
     notice_ = log_->Notice();
     if (log_->MarkAbandoned() < 0 && GiveUpIfLocked()) return;
@@ -185,7 +184,6 @@ class SubmissionRecorder {
     return true;
   }
 
-  std::unique_ptr<SendLog> owned_;  // opened here when the caller has none open
   SendLog* log_ = nullptr;
   std::vector<int64_t> ids_;
   std::string error_;
@@ -440,12 +438,18 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   }
   if (!context.attachmentName.empty()) record.file.fileName = context.attachmentName;
 
+  // The send log, opened once: with a cover before the machine-wide lock (the covers name
+  // contacts from it), else as the recording starts within the lock.
+  std::unique_ptr<SendLog> ownLog;
+  std::string logOpenError;
+  SendLog* log = texts.cover ? LogOf(context, ownLog, logOpenError) : nullptr;
+
   // With a cover, each recipient's own fax (or one for all): made before the machine-wide
   // lock, so drawing never holds up another program's send.
   CoverFaxes covers;
   std::vector<std::string> attachments(recipients.size(), attachment);
   if (texts.cover) {
-    const std::map<std::string, std::string> contactNames = ContactNames(context);
+    const std::map<std::string, std::string> contactNames = ContactNames(log);
     std::vector<CoverRecipient> named;
     for (const Recipient& recipient : recipients) {
       named.push_back(CoverRecipientOf(recipient, contactNames));
@@ -464,7 +468,8 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     // One submission at a time on the machine: a submission of another process finishes
     // first. Released before the closing message box, which waits for the user.
     std::optional<SubmissionLock> machineWide(std::in_place);
-    SubmissionRecorder recorder(context, record, attachment, recipients);
+    if (!texts.cover) log = LogOf(context, ownLog, logOpenError);
+    SubmissionRecorder recorder(log, logOpenError, record, attachment, recipients);
     MailingTurn turn{machineWide, {}};
     sent = SendAll(recipients, texts, account, attachments, context, recorder, summary, turn);
     ReportProgress(context, 0, 0, "");
@@ -476,6 +481,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
       summary.logError = machineWide->Error();
     }
   }
+  ownLog.reset();  // closed before the closing message, which waits for the user
   if (!summary.logError.empty() && context.showMessages) {
     std::fprintf(stderr, "varnel: the send log: %s\n", summary.logError.c_str());
   }
