@@ -1,15 +1,13 @@
 #pragma once
 
-// varnel-fax itself only prints the overview and picks the program that runs a command, so it
-// loads nothing but the C library: `scan` runs in varnel-fax-scan, which links no more than
-// scanning and writing the document need (a scan starts as quickly as a plain scanning tool);
-// every other subcommand runs in varnel-fax-commands, with the editor's image, PDF, send-log
-// and mail libraries. varnel-fax becomes that program by exec: the same process (pid, signals,
-// output streams, exit status).
+// varnel-fax runs `scan` itself and links no more than scanning and writing the document need
+// (SANE, libtiff, libjpeg: a scan starts as quickly as a plain scanning tool, with no second
+// program to start). Every other subcommand runs in varnel-fax-commands, with the editor's
+// image, PDF, send-log and mail libraries; varnel-fax becomes that program by exec: the same
+// process (pid, signals, output streams, exit status).
 
 namespace cli {
 
-inline constexpr const char* kScanProgram = "varnel-fax-scan";
 inline constexpr const char* kCommandsProgram = "varnel-fax-commands";
 
 // Replaces this process by the companion program `name` with `argv` (argv[0] kept). It lies

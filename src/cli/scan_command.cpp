@@ -1,12 +1,14 @@
 // varnel-fax scan [-d DEVICE] [--source flatbed|adf|duplex] [--mode color|gray|lineart]
 //                 [--resolution DPI] -o OUT.tif|OUT.pdf
 #include <cstdio>
+#include <map>
 
 #include "cli/cli_args.h"
 #include "cli/cli_output.h"
 #include "cli/commands.h"
 #include "cli/scan_input.h"
 #include "files/file_extension.h"
+#include "files/group4_stream.h"
 #include "files/page_save.h"
 
 namespace cli {
@@ -52,14 +54,26 @@ int RunScan(const std::vector<std::string>& args) {
   std::string error;
   if (!ScanRequestFromArgs(parsed, &request, &error)) return UsageError("scan", error);
 
+  // Black-and-white pages are encoded while the scanner still sends them (the encoder keeps
+  // pace with it), so the file is written at once when the last page ends. Only the scanning
+  // thread touches the encoders until the scan has ended.
+  std::map<int, files::Group4Stream> encoders;
+  auto rows = [&encoders](int page, const platform::PixelView& rowsSoFar) {
+    encoders[page].Add(rowsSoFar);
+  };
   std::vector<scanning::ScannedPage> scanned;
-  const bool whole = ScanFromCommandLine("scan", request, &scanned);
+  const bool whole = ScanFromCommandLine("scan", request, &scanned, rows);
   if (scanned.empty()) return kExitFailed;
   // Every page scanned whole is kept, also when the scan then failed. Written from the scanned
   // bytes themselves: this program loads no image library.
+  std::vector<std::vector<uint8_t>> group4(scanned.size());
   std::vector<files::PageView> pages;
-  for (const scanning::ScannedPage& page : scanned) {
-    pages.push_back({page.pixels.View(), page.dpiX, page.dpiY});
+  for (size_t index = 0; index < scanned.size(); ++index) {
+    const scanning::ScannedPage& page = scanned[index];
+    const platform::PixelView view = page.pixels.View();
+    const auto encoder = encoders.find(static_cast<int>(index) + 1);
+    if (encoder != encoders.end()) group4[index] = encoder->second.Finish(view);
+    pages.push_back({view, page.dpiX, page.dpiY, group4[index]});
   }
   if (!files::SavePages(pages, output, &error)) {
     PrintErrorLines("scan", error);

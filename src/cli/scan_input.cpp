@@ -48,8 +48,10 @@ bool ScanRequestFromArgs(const ParsedArgs& parsed, scanning::ScanRequest* reques
   return true;
 }
 
-bool ScanFromCommandLine(const std::string& command, scanning::ScanRequest request,
-                         std::vector<scanning::ScannedPage>* pages) {
+bool ScanFromCommandLine(
+    const std::string& command, scanning::ScanRequest request,
+    std::vector<scanning::ScannedPage>* pages,
+    const std::function<void(int page, const platform::PixelView& rowsSoFar)>& rows) {
   if (request.device.empty()) {
     const scanning::ScannerList found = scanning::ListScanners();
     if (!found.outcome.Ok()) {
@@ -58,7 +60,7 @@ bool ScanFromCommandLine(const std::string& command, scanning::ScanRequest reque
     }
     request.device = found.scanners.front().name;
   }
-  scanning::ScanResult scanned = scanning::ScanAll(request, {}, CancelFd());
+  scanning::ScanResult scanned = scanning::ScanAll(request, {}, CancelFd(), {}, rows);
   *pages = std::move(scanned.pages);
   if (scanned.outcome.Ok()) return true;
   PrintError(command, scanning::OutcomeText(scanned.outcome));

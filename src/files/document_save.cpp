@@ -12,7 +12,7 @@ bool SaveDocument(const std::vector<DocumentPage>& pages, const std::string& pat
   std::vector<PageView> views;
   views.reserve(pages.size());
   for (const DocumentPage& page : pages)
-    views.push_back({ViewOf(page.image), page.dpiX, page.dpiY});
+    views.push_back({ViewOf(page.image), page.dpiX, page.dpiY, {}});
   return SavePages(views, path, error);
 }
 

@@ -1,4 +1,7 @@
 #pragma once
+#include <cstdint>
+#include <span>
+
 #include "platform/pixel_buffer.h"
 
 namespace files {
@@ -10,6 +13,9 @@ struct PageView {
   platform::PixelView pixels;
   int dpiX = 200;
   int dpiY = 200;
+  // The page already encoded in CCITT Group 4 (as EncodeGroup4 gives it), when it is black
+  // and white and was encoded while scanned; empty when the writer must see for itself.
+  std::span<const uint8_t> group4;
 };
 
 // Whether `pixels` are a black-and-white page: one channel holding no value but 0 and 255.

@@ -31,8 +31,9 @@ bool EncodePageImage(const PageView& page, std::string* dictionary, std::vector<
   const platform::PixelView& image = page.pixels;
   const std::string size =
       "/Width " + std::to_string(image.cols) + " /Height " + std::to_string(image.rows);
-  if (IsBlackWhitePixels(image)) {
-    *data = EncodeGroup4(image);
+  if (!page.group4.empty() || IsBlackWhitePixels(image)) {
+    *data = page.group4.empty() ? EncodeGroup4(image)
+                                : std::vector<uint8_t>(page.group4.begin(), page.group4.end());
     *dictionary = "/Type /XObject /Subtype /Image " + size +
                   " /ColorSpace /DeviceGray /BitsPerComponent 1 /Filter /CCITTFaxDecode"
                   " /DecodeParms << /K -1 /Columns " +

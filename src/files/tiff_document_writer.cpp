@@ -51,6 +51,18 @@ bool SetJpegDirectory(TIFF* tiff, const PageView& page) {
   return TIFFWriteDirectory(tiff) == 1;
 }
 
+// Writes `page` as the current directory, however it is best kept.
+bool WritePage(TIFF* tiff, const PageView& page) {
+  const platform::PixelView& pixels = page.pixels;
+  if (!page.group4.empty()) {
+    return WriteGroup4Directory(tiff, pixels.cols, pixels.rows, page.group4, page.dpiX, page.dpiY);
+  }
+  if (IsBlackWhitePixels(pixels)) {
+    return WriteBlackWhiteDirectory(tiff, pixels, page.dpiX, page.dpiY);
+  }
+  return SetJpegDirectory(tiff, page);
+}
+
 }  // namespace
 
 bool WriteTiffPages(const std::vector<PageView>& pages, const std::string& path,
@@ -65,11 +77,7 @@ bool WriteTiffPages(const std::vector<PageView>& pages, const std::string& path,
     const PageView& page = pages[index];
     TIFFSetField(tiff.get(), TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
     TIFFSetField(tiff.get(), TIFFTAG_PAGENUMBER, static_cast<uint16_t>(index), count);
-    const bool written =
-        IsBlackWhitePixels(page.pixels)
-            ? WriteBlackWhiteDirectory(tiff.get(), page.pixels, page.dpiX, page.dpiY)
-            : SetJpegDirectory(tiff.get(), page);
-    if (!written) {
+    if (!WritePage(tiff.get(), page)) {
       *error = "第" + std::to_string(index + 1) + "页写入失败（磁盘已满或没有写入权限）";
       return false;
     }

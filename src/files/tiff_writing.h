@@ -2,6 +2,7 @@
 #include <tiffio.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,12 @@ void PackBlackWhiteRow(const uint8_t* grey, int width, bool setIsBlack, uint8_t*
 // Ends the directory. False when libtiff fails.
 bool WriteBlackWhiteDirectory(TIFF* tiff, const platform::PixelView& blackWhite, int dpiX,
                               int dpiY);
+
+// Writes a one-bit page of `width` x `height` pixels already encoded (`group4`, as EncodeGroup4
+// gives it) as the current directory, as WriteBlackWhiteDirectory would have. Ends the
+// directory. False when libtiff fails.
+bool WriteGroup4Directory(TIFF* tiff, int width, int height, std::span<const uint8_t> group4,
+                          int dpiX, int dpiY);
 
 // The CCITT Group 4 data (T.6 white and black runs, rows not byte-aligned, ending in EOFB) of
 // `blackWhite`, as a PDF's CCITTFaxDecode filter with /K -1 and /BlackIs1 false reads it.

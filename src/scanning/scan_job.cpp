@@ -77,6 +77,12 @@ struct ScanJob::State {
       std::lock_guard<std::mutex> hold(delivery);
       if (!finished && events.progress) events.progress(page, percent);
     };
+    if (events.rows) {
+      hooks.rows = [this](int page, const platform::PixelView& rowsSoFar) {
+        std::lock_guard<std::mutex> hold(delivery);
+        if (!finished) events.rows(page, rowsSoFar);
+      };
+    }
     hooks.page = [this](ScannedPage page) {
       std::lock_guard<std::mutex> hold(delivery);
       if (!finished && events.page) events.page(std::move(page));
@@ -159,10 +165,12 @@ bool ScanJob::Finished() const {
 }
 
 ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,
-                   int cancelFd, ScanLimits limits) {
+                   int cancelFd, ScanLimits limits,
+                   const std::function<void(int, const platform::PixelView&)>& rows) {
   auto result = std::make_shared<ScanResult>();
   ScanEvents events;
   events.progress = progress;
+  events.rows = rows;
   events.page = [result](ScannedPage page) { result->pages.push_back(std::move(page)); };
   events.finished = [result](const ScanOutcome& outcome) { result->outcome = outcome; };
   ScanJob job(request, events, limits);

@@ -24,6 +24,9 @@ struct ScanLimits {
 // job, but must not wait for it.
 struct ScanEvents {
   std::function<void(int page, int percent)> progress;
+  // As ScanHooks::rows: a page's first rows while it comes in (on the scanning thread, so the
+  // work must keep pace with the device; the view is valid during the call only).
+  std::function<void(int page, const platform::PixelView& rowsSoFar)> rows;
   std::function<void(ScannedPage page)> page;
   std::function<void(const ScanOutcome& outcome)> finished;
 };
@@ -53,11 +56,13 @@ class ScanJob {
 
 // A whole scan on the calling thread (with the job's watchdog), for the command line: the
 // pages in order, and how it ended. `cancelFd`, when not -1, cancels the scan once readable.
+// `rows` is ScanEvents::rows.
 struct ScanResult {
   ScanOutcome outcome;
   std::vector<ScannedPage> pages;
 };
 ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,
-                   int cancelFd = -1, ScanLimits limits = {});
+                   int cancelFd = -1, ScanLimits limits = {},
+                   const std::function<void(int, const platform::PixelView&)>& rows = {});
 
 }  // namespace scanning

@@ -40,7 +40,9 @@ struct PageReader {
   SANE_Handle handle;
   const ScanHooks& hooks;
   int pageNumber;
+  bool keptAsRead;  // a grey frame is handed over as it is (not made black and white)
   int lastPercent = -1;
+  int rowsShown = 0;
 
   void Alive() const {
     if (hooks.alive) hooks.alive();
@@ -53,10 +55,20 @@ struct PageReader {
     hooks.progress(pageNumber, percent);
   }
 
+  // Shows the whole rows among the first `received` bytes of `raw` to the rows hook.
+  void ShowRows(const SANE_Parameters& parameters, const platform::PixelBuffer& raw,
+                size_t received) {
+    const int whole = static_cast<int>(
+        std::min<size_t>(received / raw.Stride(), static_cast<size_t>(raw.Rows())));
+    if (whole <= rowsShown) return;
+    rowsShown = whole;
+    hooks.rows(pageNumber, {raw.Data(), whole, parameters.pixels_per_line, 1, raw.Stride()});
+  }
+
   // Reads one frame whole into `raw` (a row of bytes per line, memory not cleared so the page
   // costs no extra pass); its number of whole lines in `rows`. `frame` of `frames` places it
-  // in the page's progress.
-  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames,
+  // in the page's progress. `showRows`: the frame is the page as it will be handed over.
+  SANE_Status ReadFrame(const SANE_Parameters& parameters, int frame, int frames, bool showRows,
                         platform::PixelBuffer* raw, int* rows) {
     const int stride = std::max(parameters.bytes_per_line, 1);
     const bool heightKnown = parameters.lines > 0;
@@ -87,6 +99,7 @@ struct PageReader {
       }
       received += got;
       if (heightKnown) {
+        if (showRows) ShowRows(parameters, *raw, received);
         Progress(static_cast<int>((frame * 100.0 + 100.0 * received / expected) / frames));
       }
     }
@@ -112,15 +125,18 @@ struct PageReader {
       *status = sane.get_parameters(handle, &parameters);
       if (*status != SANE_STATUS_GOOD) return {};
       const bool band = parameters.format >= SANE_FRAME_RED && parameters.format <= SANE_FRAME_BLUE;
+      // 8-bit grey (or one band) is already the page: its lines as they come, no copy.
+      const bool asRead = parameters.depth == 8 && parameters.format != SANE_FRAME_RGB &&
+                          parameters.format <= SANE_FRAME_BLUE && parameters.pixels_per_line > 0 &&
+                          parameters.bytes_per_line >= parameters.pixels_per_line;
+      const bool showRows = hooks.rows && asRead && keptAsRead &&
+                            parameters.format == SANE_FRAME_GRAY && parameters.last_frame;
       platform::PixelBuffer raw;
       int rows = 0;
-      *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, &raw, &rows);
+      *status = ReadFrame(parameters, band ? frame : 0, band ? 3 : 1, showRows, &raw, &rows);
       if (*status != SANE_STATUS_GOOD) return {};
       platform::PixelBuffer framePixels;
-      if (parameters.depth == 8 && parameters.format != SANE_FRAME_RGB &&
-          parameters.format <= SANE_FRAME_BLUE && rows > 0 && parameters.pixels_per_line > 0 &&
-          parameters.bytes_per_line >= parameters.pixels_per_line) {
-        // 8-bit grey (or one band) is already the page: its lines as they came, no copy.
+      if (asRead && rows > 0) {
         framePixels = std::move(raw);
         framePixels.KeepRows(rows);
         framePixels.KeepCols(parameters.pixels_per_line, 1);
@@ -169,7 +185,7 @@ ScanOutcome ScanPages(const SaneLibrary* sane, SANE_Handle handle, const ScanReq
     }
     if (status != SANE_STATUS_GOOD) return OutcomeOf(*sane, status, outcome.pages);
 
-    PageReader reader{*sane, handle, hooks, page};
+    PageReader reader{*sane, handle, hooks, page, request.mode != Mode::Lineart};
     std::string formatError;
     const platform::PixelBuffer pixels = reader.ReadPage(&status, &formatError);
     if (pixels.Empty()) {

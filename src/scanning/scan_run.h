@@ -14,9 +14,15 @@ struct ScanHooks {
                                             // just before it is closed
   std::function<bool()> cancelled;          // stop at the next chance
   std::function<void(int page, int percent)> progress;  // page counts from 1
-  std::function<void(ScannedPage)> page;                // a page scanned whole
-  std::function<void(const ScanOutcome&)> decided;      // how the scan ends, told before the
-                                                        // device is released (which may hang)
+  // The first rows of a page while it comes in, for work that keeps pace with the device
+  // (encoding it for a file): called again as more rows are read, the last time with every row
+  // (just before `page`). Only for pages kept exactly as the device sends them (8-bit grey of
+  // a known height); the view is valid during the call only, and shows the memory the page
+  // will be handed over in.
+  std::function<void(int page, const platform::PixelView& rowsSoFar)> rows;
+  std::function<void(ScannedPage)> page;            // a page scanned whole
+  std::function<void(const ScanOutcome&)> decided;  // how the scan ends, told before the
+                                                    // device is released (which may hang)
 };
 
 // Scans as `request` says, in one SANE session: the flatbed's one page, or every sheet of the

@@ -61,6 +61,20 @@ TEST_F(ScanCommandTest, ScansTheFeederIntoOneDocument) {
   EXPECT_FLOAT_EQ(dpi, 40.0f);
 }
 
+// The grid is black and white in grey too: grey pages are encoded while the scanner sends
+// them and must come out as the black-and-white scan of the same sheets, byte for byte.
+TEST_F(ScanCommandTest, AGreyScanOfABlackAndWhiteSheetIsStoredAsOneBit) {
+  for (const char* mode : {"gray", "lineart"}) {
+    const std::string out = Path(std::string(mode) + ".tif");
+    const CliRun run = RunScanning(
+        config_, {"scan", "--source", "adf", "--mode", mode, "--resolution", "60", "-o", out});
+    ASSERT_EQ(run.exitCode, 0) << run;
+    EXPECT_EQ(TiffPages(out), 10) << mode;
+  }
+  EXPECT_EQ(test_support::ReadBytes(Path("gray.tif")),
+            test_support::ReadBytes(Path("lineart.tif")));
+}
+
 TEST_F(ScanCommandTest, FlatbedToPdf) {
   const CliRun run =
       RunScanning(config_, {"scan", "-d", "test:1", "--mode", "color", "-o", Path("page.pdf")});

@@ -97,9 +97,9 @@ TEST_F(CliTest, OverviewNamesEveryCommand) {
   EXPECT_NE(run.out.find("退出状态：0 成功；1 失败"), std::string::npos) << run;
 }
 
-// varnel-fax hands scan to varnel-fax-scan and every other command to varnel-fax-commands,
-// found from where the executable really lies: a link to it elsewhere works, a copy alone
-// still prints the overview and says what is missing for a command.
+// varnel-fax runs scan itself and hands every other command to varnel-fax-commands, found
+// from where the executable really lies: a link to it elsewhere works, a copy alone still
+// prints the overview and scans, and says what is missing for another command.
 TEST_F(CliTest, CommandsRunInTheCompanionsBesideTheRealExecutable) {
   std::filesystem::create_directories(Path("bin"));
   std::filesystem::create_symlink(cli_test::VarnelFax(), Path("bin/linked"));
@@ -110,19 +110,15 @@ TEST_F(CliTest, CommandsRunInTheCompanionsBesideTheRealExecutable) {
   }
 
   std::filesystem::copy_file(cli_test::VarnelFax(), Path("bin/alone"));
-  const struct {
-    const char* command;
-    const char* missing;
-  } cases[] = {{"scan", "varnel-fax-scan"}, {"log", "varnel-fax-commands"}};
-  for (const auto& c : cases) {
-    const CliRun alone = Run({c.command}, Path("bin/alone"));
-    EXPECT_EQ(alone.exitCode, 1) << alone;
-    EXPECT_NE(alone.err.find(std::string("找不到 ") + c.missing), std::string::npos) << alone;
-    EXPECT_EQ(alone.out, "");
+  const CliRun alone = Run({"log"}, Path("bin/alone"));
+  EXPECT_EQ(alone.exitCode, 1) << alone;
+  EXPECT_NE(alone.err.find("找不到 varnel-fax-commands"), std::string::npos) << alone;
+  EXPECT_EQ(alone.out, "");
+  for (const char* asked : {"--help", "scan"}) {
+    const CliRun own = Run({asked, "--help"}, Path("bin/alone"));
+    EXPECT_EQ(own.exitCode, 0) << own;
+    EXPECT_EQ(own.out.rfind("用法：varnel-fax", 0), 0u) << own;
   }
-  const CliRun overview = Run({"--help"}, Path("bin/alone"));
-  EXPECT_EQ(overview.exitCode, 0) << overview;
-  EXPECT_EQ(overview.out.rfind("用法：varnel-fax", 0), 0u) << overview;
 }
 
 }  // namespace

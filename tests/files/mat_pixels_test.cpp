@@ -69,7 +69,7 @@ TEST_F(PageSaveTest, PaddedPixelsWriteTheSameFileAsThePicture) {
   std::vector<files::PageView> views;
   for (const files::DocumentPage& page : pictures) {
     buffers.push_back(PaddedBuffer(page.image, 13));
-    views.push_back({buffers.back().View(), page.dpiX, page.dpiY});
+    views.push_back({buffers.back().View(), page.dpiX, page.dpiY, {}});
   }
   for (const char* extension : {".tif", ".pdf"}) {
     std::string error;

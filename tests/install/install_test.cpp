@@ -68,7 +68,6 @@ TEST_F(InstallTest, LaysOutTheProgramArtworkEntryAndIcons) {
   const Entry entries[] = {
       {"bin/varnel", 0755},
       {"bin/varnel-fax", 0755},
-      {"libexec/varnel/varnel-fax-scan", 0755},
       {"libexec/varnel/varnel-fax-commands", 0755},
       {"share/varnel/toolbar.bmp", 0644},
       {"share/applications/varnel.desktop", 0644},
@@ -137,8 +136,8 @@ TEST_F(InstallTest, OpenWithOffersTheProgramForPictures) {
   }
 }
 
-// The installed varnel-fax finds its companions in libexec/varnel: varnel-fax-scan for scan,
-// varnel-fax-commands for the other subcommands.
+// The installed varnel-fax runs scan itself and finds its companion in libexec/varnel,
+// varnel-fax-commands, for the other subcommands.
 TEST_F(InstallTest, TheInstalledCommandLineRunsEveryCommand) {
   ProgramPlace place;
   for (const char* command : {"scan", "render", "log"}) {

@@ -133,6 +133,59 @@ TEST_F(ScanJobTest, FeederScansEverySheet) {
   for (const scanning::ScannedPage& page : result.pages) EXPECT_EQ(page.pixels.Cols(), A4Width(30));
 }
 
+// The rows event shows each grey page while it comes: more rows each time, in the memory the
+// page is then handed over in, the last time all of them. Pages made from what the device
+// sent (black and white from grey, colour) are not shown.
+TEST_F(ScanJobTest, RowsOfAGreyPageAreShownWhileTheyCome) {
+  USE_SANE_CONFIG_OR_SKIP(config_);
+  struct Seen {
+    int page;
+    const uint8_t* data;
+    int rows;
+  };
+  const struct {
+    Source source;
+    Mode mode;
+    bool shown;
+  } cases[] = {
+      {Source::Feeder, Mode::Grey, true},
+      {Source::Flatbed, Mode::Colour, false},
+      {Source::Flatbed, Mode::Lineart, false},
+  };
+  for (const auto& c : cases) {
+    std::vector<Seen> seen;
+    std::vector<cv::Mat> copies;  // the rows as shown at the last call of each page
+    const scanning::ScanResult result = scanning::ScanAll(
+        Request(c.source, c.mode, 100), {}, -1, {}, [&](int page, const platform::PixelView& rows) {
+          if (!seen.empty() && seen.back().page == page) {
+            EXPECT_EQ(rows.data, seen.back().data);
+            EXPECT_GT(rows.rows, seen.back().rows);
+            copies.back() =
+                cv::Mat(rows.rows, rows.cols, CV_8UC1, const_cast<uint8_t*>(rows.data), rows.stride)
+                    .clone();
+          } else {
+            copies.push_back(
+                cv::Mat(rows.rows, rows.cols, CV_8UC1, const_cast<uint8_t*>(rows.data), rows.stride)
+                    .clone());
+          }
+          seen.push_back({page, rows.data, rows.rows});
+        });
+    ASSERT_TRUE(result.outcome.Ok()) << scanning::OutcomeText(result.outcome);
+    if (!c.shown) {
+      EXPECT_TRUE(seen.empty());
+      continue;
+    }
+    ASSERT_EQ(copies.size(), result.pages.size());
+    EXPECT_GT(seen.size(), 2 * result.pages.size());  // in parts, not only at the end
+    for (size_t index = 0; index < result.pages.size(); ++index) {
+      const cv::Mat page = Picture(result.pages[index]);
+      ASSERT_EQ(copies[index].size(), page.size()) << "page " << index + 1;
+      EXPECT_EQ(cv::norm(copies[index], page, cv::NORM_INF), 0) << "page " << index + 1;
+    }
+    EXPECT_EQ(seen.back().data, result.pages.back().pixels.Data());
+  }
+}
+
 // A hand scanner tells no height before the page: the page grows as the lines come, and every
 // line is kept (the test backend's hand scanner gives 170 mm).
 TEST(HandScannerTest, APageOfUnknownHeightComesWhole) {
