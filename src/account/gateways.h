@@ -25,6 +25,10 @@ struct Account {
 // "Error" and no owner. Callable from any thread.
 int GetMailAddress(Account& out);
 
+// The same look-up without a message box: "" with `out` filled, else what GetMailAddress says
+// (for a missing file, which is created, "请先设置账号，再发送" as for an empty user name).
+std::string LookUpMailAddress(Account& out);
+
 // The same look-up in the account file at `path` (another account, given to the command
 // line): the same reads and messages, but a file that cannot be opened is never created; it
 // gives 0 without a message.

@@ -429,6 +429,10 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
   if (texts.viaServer && !texts.serverQueue.empty()) {
     return SubmitThroughServer(texts, recipients, attachment, context, summary);
   }
+  if (!context.accountProblem.empty()) {
+    summary.detail = context.accountProblem;
+    return Finish(summary, context, SubmitResult::Failed, context.accountProblem);
+  }
   SubmissionRecord record{
       context.source, account.szServer, account.szMailAddress, texts.subject, {}, "",
       context.job,    texts.body};

@@ -138,6 +138,10 @@ struct SubmitContext {
   // Without the dialog: whether a cover page (cover_faxes.h) goes before the fax. The dialog
   // offers its 附加封面 box as the user last left it instead.
   bool cover = false;
+  // Why the account cannot mail the fax itself (no user name, no gateway for its domain), ""
+  // when it can. The send dialog still offers the office fax server (settings.ini [server]
+  // queue), which sends with its own account; sending directly then fails with this reason.
+  std::string accountProblem;
   // Checked before each message and while a retry waits: once true, the remaining recipients
   // are Interrupted and the submission ends (a message under way is finished first).
   const std::atomic<bool>* stop = nullptr;

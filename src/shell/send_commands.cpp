@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/profile.h"
 #include "platform/program_folder.h"
+#include "platform/settings.h"
 #include "sending/fax_tiff_writer.h"
 #include "sending/page_viewer_dialog.h"
 #include "sending/submit_fax.h"
@@ -174,8 +175,14 @@ bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& docum
                     const std::string* recipients = nullptr, const FaxRenderJob* job = nullptr,
                     const ResendSubmission* resent = nullptr) {
   account::Account account;  // its values are overwritten when it goes
-  if (!account::GetMailAddress(account)) return false;
   SubmitContext context;
+  if (platform::GetSettings().serverQueue.empty()) {
+    if (!account::GetMailAddress(account)) return false;
+  } else {
+    // An office that sends through its fax server needs no gateway account at each desk: the
+    // dialog still offers the server, and only sending directly needs the account.
+    context.accountProblem = account::LookUpMailAddress(account);
+  }
   context.source = SendSource::Editor;
   context.ui = ui;
   if (resent) {

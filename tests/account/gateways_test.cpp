@@ -102,6 +102,35 @@ TEST_F(GatewaysTest, EmptyGatewayKeyFailsTheLookup) {
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{kBadAccount});
 }
 
+// The quiet look-up says why instead of showing it, and leaves nothing behind when it fails
+// (a desk that sends through the office fax server may have no account at all).
+TEST_F(GatewaysTest, TheQuietLookUpSaysWhyWithoutAMessageBox) {
+  const struct {
+    const char* what;
+    const char* user;  // nullptr: no account file
+    const char* why;
+  } cases[] = {
+      {"no file", nullptr, kNoAccount},
+      {"no user", "", kNoAccount},
+      {"no gateway for the domain", "x@nowhere.example", kBadAccount},
+      {"whole", "alice@varnel.example", ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(Path());
+    if (c.user) {
+      account::EnsureAccountFile();
+      StoreUser(c.user);
+    }
+    messages_.Clear();
+    Account out;
+    out.szServer = "stale";
+    EXPECT_EQ(account::LookUpMailAddress(out), c.why) << c.what;
+    EXPECT_TRUE(messages_.Texts().empty()) << c.what;
+    EXPECT_EQ(out.szServer, *c.why ? "" : "127.0.0.1:2501") << c.what;
+    EXPECT_EQ(out.szUsername, *c.why ? "" : c.user) << c.what;
+  }
+}
+
 TEST_F(GatewaysTest, WorksFromAWorkerThread) {
   StoreUser("x@nowhere.example");
   int result = -1;

@@ -18,10 +18,13 @@
 #include "account/password_codec.h"
 #include "intake/document_convert.h"
 #include "platform/profile.h"
+#include "platform/settings.h"
 #include "printer/backend_fixture.h"
 #include "sending/office_queue.h"
+#include "sending/submit_fax.h"
 #include "sending/tiff_pages.h"
 #include "support/cups_server.h"
+#include "support/scoped_env.h"
 #include "support/smtp_server.h"
 
 namespace {
@@ -533,6 +536,51 @@ TEST_F(FaxServerTest, TheEditorsFaxGoesThroughTheServerAndIsFollowedToItsEnd) {
   EXPECT_EQ(
       sending::SubmitToQueue(kQueue, fax.tiffPath, "x", {"0101", "a\nb", "", false}, error).id, 0);
   EXPECT_NE(error.find("控制字符"), std::string::npos) << error;
+}
+
+// A desk with no gateway account of its own, in an office whose settings name the fax server's
+// queue: the editor's submission offers the server, and the fax goes out through it with the
+// server's account. Sending directly instead says what the account lacks and mails nothing.
+TEST_F(FaxServerTest, ADeskWithoutAnAccountSendsThroughTheServer) {
+  const std::string work = Base() + "/render";
+  std::filesystem::create_directories(work);
+  const intake::ConvertResult fax = intake::ConvertDocument(letter_, work, {});
+  ASSERT_TRUE(fax.ok) << fax.error;
+  const std::string desk = Base() + "/desk";
+  std::filesystem::create_directories(desk);
+  backend_test::WriteBytes(desk + "/settings.ini", std::string("[server]\nqueue=") + kQueue + "\n");
+  ScopedEnv folder("VARNEL_PROGRAM_FOLDER", desk.c_str());
+  ScopedEnv cups("CUPS_SERVER", desktop_->Address().c_str());
+  cupsSetServer(nullptr);
+  platform::ReloadSettings();
+
+  for (const bool viaServer : {true, false}) {
+    SCOPED_TRACE(viaServer ? "through the server" : "directly");
+    sending::SendDialogTexts offered;
+    sending::SubmitContext context;
+    context.showMessages = false;
+    context.accountProblem = "请先设置账号，再发送";
+    context.ui.dialog = [&](sending::SendDialogTexts& texts, const std::string&) {
+      offered = texts;
+      texts.recipients = "0101234567";
+      texts.viaServer = viaServer;
+      return 1;
+    };
+    context.ui.progress = [](int, int, const std::string&) {};
+    const account::Account none;
+    const sending::SubmitSummary summary = sending::SubmitFax(none, "", fax.tiffPath, context);
+    EXPECT_EQ(offered.serverQueue, kQueue);
+    EXPECT_TRUE(offered.viaServer);
+    if (viaServer) {
+      EXPECT_EQ(summary.result, sending::SubmitResult::Sent) << summary.message << "\n" << Logs();
+      EXPECT_NE(summary.message.find("已提交 1/1"), std::string::npos) << summary.message;
+    } else {
+      EXPECT_EQ(summary.result, sending::SubmitResult::Failed);
+      EXPECT_EQ(summary.message, "请先设置账号，再发送");
+    }
+  }
+  EXPECT_EQ(gateway_->Messages().size(), 1u);
+  platform::ReloadSettings();
 }
 
 }  // namespace

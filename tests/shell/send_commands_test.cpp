@@ -249,6 +249,31 @@ TEST_F(SendCommandsTest, SendWithoutAccountNameRendersThenAsksForTheAccount) {
   EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
 }
 
+// A desk without an account of its own, in an office with a fax server: the send dialog is
+// still offered, with the server as the way out; sending directly then says what the account
+// lacks.
+TEST_F(SendCommandsTest, WithoutAnAccountTheOfficeServerIsStillOffered) {
+  UseAccount("127.0.0.1:1", false);
+  WriteSettings(std::string("[gateway1]\ndomain=@varnel.example\nserver=127.0.0.1:1\nmailbox=") +
+                kIntake + "\n[server]\nqueue=OfficeFax\n");
+  SendDialogTexts offered;
+  ui_.dialog = [&](SendDialogTexts& texts, const std::string&) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++dialogs_;
+    offered = texts;
+    texts.recipients = "01012345678";
+    texts.viaServer = false;
+    return 1;
+  };
+  OpenPhoto();
+  shell::SendFax(state, ui_);
+  editing::WaitForWorkers();
+  EXPECT_EQ(Dialogs(), 1);
+  EXPECT_EQ(offered.serverQueue, "OfficeFax");
+  EXPECT_TRUE(offered.viaServer);
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"请先设置账号，再发送"});
+}
+
 TEST_F(SendCommandsTest, CancelledDialogLeavesThePageRenderedAndTheFaxInPlace) {
   UseAccount("127.0.0.1:1");
   OpenPhoto();
