@@ -9,6 +9,7 @@
 #include "cli/cli_output.h"
 #include "platform/file_error_text.h"
 #include "platform/message_box.h"
+#include "sending/cover_faxes.h"
 #include "sending/send_log.h"
 
 namespace cli {
@@ -58,6 +59,7 @@ bool SubmitFromCommandLine(const std::string& command, const account::Account& a
                             sending::RetryText(notice));
   };
   context.cover = how.cover;
+  context.makeCovers = sending::MakeCoverFaxes;
   context.onOutcome = [](const sending::RecipientOutcome& outcome) {
     std::string line = OneLine(outcome.recipient) + "\t" + sending::ResultName(outcome.result) +
                        "\t" + std::to_string(outcome.logId);

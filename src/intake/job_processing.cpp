@@ -16,6 +16,7 @@
 #include "platform/message_box.h"
 #include "platform/settings.h"
 #include "platform/unanswered_dialogs.h"
+#include "sending/cover_faxes.h"
 #include "sending/submit_fax.h"
 #include "sending/tiff_pages.h"
 
@@ -116,6 +117,7 @@ void ProcessJob(const platform::Notification& notification, const ConverterLimit
   sending::SubmitContext context;
   context.source = sending::SendSource::PrintJob;
   context.ui = ui;
+  context.makeCovers = sending::MakeCoverFaxes;
   context.about = DescribeJob(title, path, sending::TiffPageCount(files.tiff));
   const int unanswered = platform::UnansweredDialogCloses();
   const sending::SubmitSummary summary =

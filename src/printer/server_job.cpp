@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -27,9 +26,9 @@
 #include "platform/smtp/curl_library.h"
 #include "platform/unique_fd.h"
 #include "printer/backend_job.h"
+#include "printer/cover_loader.h"
 #include "printer/fax_job_options.h"
 #include "printer/job_owner.h"
-#include "sending/cover_page.h"
 #include "sending/recipients.h"
 #include "sending/send_log.h"
 #include "sending/submit_fax.h"
@@ -290,10 +289,12 @@ int RunServerJob(const BackendCall& call) {
     return Final("无法转换任务：" + why);
   }
   clock.Mark("converted");
-  // fax-cover=true: a cover page (the server's [cover] settings as sender) before each fax.
-  const auto textRendering = options.cover ? sending::StartWindowlessTextRendering() : nullptr;
-
   sending::SubmitContext context;
+  // fax-cover=true: a cover page (the server's [cover] settings as sender) before each fax.
+  if (options.cover) {
+    context.makeCovers = LoadCoverMaker(error);
+    if (!context.makeCovers) return Final("无法生成封面：" + error);
+  }
   context.source = sending::SendSource::PrintJob;
   context.showDialog = false;
   context.showMessages = false;

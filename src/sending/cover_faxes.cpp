@@ -197,4 +197,16 @@ bool CoverFaxes::Make(const std::string& attachment, const std::vector<CoverReci
   return true;
 }
 
+std::unique_ptr<CoverFaxSet> MakeCoverFaxes(const std::string& attachment,
+                                            const std::vector<CoverRecipient>& recipients,
+                                            const std::string& username, const std::string& subject,
+                                            const std::string& message, std::string& error) {
+  auto covers = std::make_unique<CoverFaxes>();
+  if (!covers->Make(attachment, recipients, CoverFromSettings(username, subject, message))) {
+    error = covers->Error();
+    return nullptr;
+  }
+  return covers;
+}
+
 }  // namespace sending

@@ -3,16 +3,12 @@
 #include <vector>
 
 #include "sending/cover_page.h"
+#include "sending/cover_source.h"
 
 // The faxes a submission sends when a cover page goes before the document: the document's
 // pages are copied bit for bit behind a cover made for its recipients.
 
 namespace sending {
-
-struct CoverRecipient {
-  std::string name;     // "" when only the address is known
-  std::string address;  // the fax number or mail address the message goes to
-};
 
 // The parts of a cover that are the same for every recipient: the sender (settings.ini's
 // [cover] name, else `username`) with the [cover] company, phone, fax and logo, today's date,
@@ -21,10 +17,10 @@ CoverPage CoverFromSettings(const std::string& username, const std::string& subj
                             const std::string& message);
 
 // Owns the faxes it makes, in a private temporary folder removed with it.
-class CoverFaxes {
+class CoverFaxes : public CoverFaxSet {
  public:
   CoverFaxes() = default;
-  ~CoverFaxes();
+  ~CoverFaxes() override;
   CoverFaxes(const CoverFaxes&) = delete;
   CoverFaxes& operator=(const CoverFaxes&) = delete;
 
@@ -38,11 +34,11 @@ class CoverFaxes {
             const CoverPage& common);
 
   // The fax for recipient `index` of Make's list.
-  const std::string& For(size_t index) const { return forRecipient_.at(index); }
+  const std::string& For(size_t index) const override { return forRecipient_.at(index); }
   // How many different faxes were made.
   size_t Count() const { return made_; }
   const std::string& Error() const { return error_; }
-  const std::string& Note() const { return note_; }
+  const std::string& Note() const override { return note_; }
 
  private:
   std::string folder_;
@@ -51,5 +47,12 @@ class CoverFaxes {
   std::string error_;
   std::string note_;
 };
+
+// The CoverMaker of a program that draws its covers itself: CoverFaxes made in this process
+// (a QGuiApplication must exist, cover_page.h).
+std::unique_ptr<CoverFaxSet> MakeCoverFaxes(const std::string& attachment,
+                                            const std::vector<CoverRecipient>& recipients,
+                                            const std::string& username, const std::string& subject,
+                                            const std::string& message, std::string& error);
 
 }  // namespace sending

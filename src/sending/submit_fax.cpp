@@ -25,7 +25,7 @@
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
 #include "sending/contacts.h"
-#include "sending/cover_faxes.h"
+#include "sending/cover_source.h"
 #include "sending/office_queue.h"
 #include "sending/send_retry.h"
 #include "sending/submission_lock.h"
@@ -450,7 +450,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
 
   // With a cover, each recipient's own fax (or one for all): made before the machine-wide
   // lock, so drawing never holds up another program's send.
-  CoverFaxes covers;
+  std::unique_ptr<CoverFaxSet> covers;
   std::vector<std::string> attachments(recipients.size(), attachment);
   if (texts.cover) {
     const std::map<std::string, std::string> contactNames = ContactNames(log);
@@ -458,13 +458,18 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     for (const Recipient& recipient : recipients) {
       named.push_back(CoverRecipientOf(recipient, contactNames));
     }
-    if (!covers.Make(attachment, named,
-                     CoverFromSettings(account.szUsername, texts.subject, texts.body))) {
-      summary.detail = "无法生成封面：" + covers.Error();
+    std::string error = "这个程序不能生成封面";
+    if (context.makeCovers) {
+      error.clear();
+      covers = context.makeCovers(attachment, named, account.szUsername, texts.subject, texts.body,
+                                  error);
+    }
+    if (!covers) {
+      summary.detail = "无法生成封面：" + error;
       return Finish(summary, context, SubmitResult::Failed, summary.detail);
     }
-    for (size_t i = 0; i < recipients.size(); ++i) attachments[i] = covers.For(i);
-    summary.coverNote = covers.Note();
+    for (size_t i = 0; i < recipients.size(); ++i) attachments[i] = covers->For(i);
+    summary.coverNote = covers->Note();
   }
 
   bool sent = false;

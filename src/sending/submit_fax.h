@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "account/gateways.h"
+#include "sending/cover_source.h"
 #include "sending/recipients.h"
 #include "sending/send_log.h"
 
@@ -138,6 +139,9 @@ struct SubmitContext {
   // Without the dialog: whether a cover page (cover_faxes.h) goes before the fax. The dialog
   // offers its 附加封面 box as the user last left it instead.
   bool cover = false;
+  // How the faxes with a cover are made when one is asked for: MakeCoverFaxes in a program
+  // that draws (cover_faxes.h); null where none can be (a submission with a cover then fails).
+  CoverMaker makeCovers = nullptr;
   // Why the account cannot mail the fax itself (no user name, no gateway for its domain), ""
   // when it can. The send dialog still offers the office fax server (settings.ini [server]
   // queue), which sends with its own account; sending directly then fails with this reason.

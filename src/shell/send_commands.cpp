@@ -23,6 +23,7 @@
 #include "platform/profile.h"
 #include "platform/program_folder.h"
 #include "platform/settings.h"
+#include "sending/cover_faxes.h"
 #include "sending/fax_tiff_writer.h"
 #include "sending/page_viewer_dialog.h"
 #include "sending/submit_fax.h"
@@ -184,6 +185,7 @@ bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& docum
     context.accountProblem = account::LookUpMailAddress(account);
   }
   context.source = SendSource::Editor;
+  context.makeCovers = sending::MakeCoverFaxes;
   context.ui = ui;
   if (resent) {
     // The dialog offers the first send's texts, and the fax goes under its first name.

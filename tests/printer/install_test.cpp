@@ -27,6 +27,23 @@ TEST(PrinterInstall, PutsTheBackendAndThePpdWhereCupsFindsThem) {
   const std::string backend = stage.filePath("lib/cups/backend/varnel").toStdString();
   ASSERT_EQ(stat(backend.c_str(), &st), 0) << backend;
   EXPECT_EQ(st.st_mode & 07777, 0700u);
+  // The cover module lies where the installed backend's run path looks for it.
+  const std::string module = stage.filePath("lib/varnel/libvarnel_covers.so").toStdString();
+  ASSERT_EQ(stat(module.c_str(), &st), 0) << module;
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  QProcess readelf;
+  readelf.start("readelf", {"-d", QString::fromStdString(backend)});
+  ASSERT_TRUE(readelf.waitForFinished(30000));
+  const std::string dynamic = readelf.readAll().toStdString();
+  const size_t origin = dynamic.find("$ORIGIN/");
+  ASSERT_NE(origin, std::string::npos) << dynamic;
+  const std::string runPath = dynamic.substr(origin + 7, dynamic.find(']', origin) - origin - 7);
+  EXPECT_EQ(
+      access((stage.filePath("lib/cups/backend").toStdString() + runPath + "/libvarnel_covers.so")
+                 .c_str(),
+             R_OK),
+      0)
+      << runPath;
   const std::string ppd = stage.filePath("share/ppd/varnel/varnel-fax.ppd").toStdString();
   ASSERT_EQ(stat(ppd.c_str(), &st), 0) << ppd;
   EXPECT_EQ(st.st_mode & 07777, 0644u);
@@ -39,6 +56,24 @@ TEST(PrinterInstall, PutsTheBackendAndThePpdWhereCupsFindsThem) {
   const std::string report = check.readAll().toStdString();
   EXPECT_EQ(check.exitCode(), 0) << report;
   EXPECT_EQ(report.find("WARN"), std::string::npos) << report;
+}
+
+// A job without a cover page starts without the drawing libraries: the backend loads neither
+// Qt Gui nor OpenCV until a job asks for a cover (they cost each job more than its reading of
+// the settings, account and log together).
+TEST(PrinterInstall, TheBackendStartsWithoutTheDrawingLibraries) {
+  QProcess backend;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("LD_DEBUG", "libs");
+  backend.setProcessEnvironment(environment);
+  backend.start(QString::fromStdString(VARNEL_BUILD_DIR "/backend/varnel"), {});
+  ASSERT_TRUE(backend.waitForFinished(60000));
+  EXPECT_EQ(backend.exitCode(), 0);
+  const std::string loaded = backend.readAllStandardError().toStdString();
+  ASSERT_NE(loaded.find("calling init:"), std::string::npos) << loaded;
+  for (const char* library : {"libQt6Gui.so", "libopencv_core.so", "libopencv_imgproc.so"}) {
+    EXPECT_EQ(loaded.find(library), std::string::npos) << library;
+  }
 }
 
 // The scripts with no server to talk to: one named by CUPS_SERVER, or the client's own default

@@ -18,6 +18,7 @@
 #include "account/password_codec.h"
 #include "platform/profile.h"
 #include "sending/contacts.h"
+#include "sending/cover_faxes.h"
 #include "sending/tiff_pages.h"
 #include "support/fax_pages.h"
 #include "support/message_recorder.h"
@@ -43,6 +44,7 @@ class SubmitFaxTest : public ProgramFolderTest {
     editor_.ui.dialog = [this](SendDialogTexts& texts, const std::string& attachment) {
       return RunDialog(texts, attachment);
     };
+    editor_.makeCovers = sending::MakeCoverFaxes;
     editor_.ui.progress = [this](int index, int count, const std::string& to) {
       std::lock_guard<std::mutex> guard(lock_);
       progress_.emplace_back(index, count, to);
@@ -428,6 +430,21 @@ TEST_F(SubmitFaxTest, CoverPageGoesFirstAndTheBoxIsRemembered) {
   std::ifstream in(attachment_, std::ios::binary);
   const std::string document((std::istreambuf_iterator<char>(in)), {});
   EXPECT_EQ(server.Messages()[2].parts.back().bytes, document);
+}
+
+// A program that cannot make covers refuses a submission that asks for one, before anything
+// is sent.
+TEST_F(SubmitFaxTest, ACoverNoOneCanMakeSendsNothing) {
+  SmtpServer& server = Server();
+  START_SMTP_SERVER_OR_SKIP(server);
+  UseGateway(server.Address());
+  ASSERT_TRUE(test_support::WriteFaxPages(attachment_, {.pages = 1}));
+  Reply("bob@example.test", "报价", "");
+  reply_.cover = true;
+  editor_.makeCovers = nullptr;
+  Submit();
+  EXPECT_EQ(messages_.Texts(), std::vector<std::string>{"无法生成封面：这个程序不能生成封面"});
+  EXPECT_TRUE(server.Messages().empty());
 }
 
 // Numbers alone share one cover that lists them; numbers of contacts each get a cover naming
