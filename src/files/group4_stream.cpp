@@ -23,15 +23,8 @@ struct Group4Stream::Encoder {
     cols = view.cols;
     stride = view.stride;
     bits.resize((static_cast<size_t>(cols) + 7) / 8);
-    // The height grows with every row written (libtiff lengthens the image); one strip.
-    TIFFSetField(tiff.get(), TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(cols));
-    TIFFSetField(tiff.get(), TIFFTAG_IMAGELENGTH, 1u);
-    TIFFSetField(tiff.get(), TIFFTAG_BITSPERSAMPLE, 1);
-    TIFFSetField(tiff.get(), TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tiff.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
-    TIFFSetField(tiff.get(), TIFFTAG_FILLORDER, FILLORDER_MSB2LSB);
-    TIFFSetField(tiff.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tiff.get(), TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+    // One strip whose height grows with every row written (libtiff lengthens the image).
+    SetGroup4Fields(tiff.get(), static_cast<uint32_t>(cols), 1, 0, 0);
     TIFFSetField(tiff.get(), TIFFTAG_ROWSPERSTRIP, UINT32_MAX);
     return true;
   }

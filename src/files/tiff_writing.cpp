@@ -10,9 +10,6 @@
 
 namespace files {
 
-namespace {
-
-// The fields of a one-bit, min-is-white, Group 4 directory in one strip.
 void SetGroup4Fields(TIFF* tiff, uint32_t width, uint32_t height, int dpiX, int dpiY) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, width);
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, height);
@@ -29,8 +26,6 @@ void SetGroup4Fields(TIFF* tiff, uint32_t width, uint32_t height, int dpiX, int 
     TIFFSetField(tiff, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
   }
 }
-
-}  // namespace
 
 platform::TiffHandle CreateTiffQuietly(const std::string& path) {
   TIFFOpenOptions* options = QuietTiffOptions();

@@ -17,6 +17,10 @@ namespace files {
 // cannot be created.
 platform::TiffHandle CreateTiffQuietly(const std::string& path);
 
+// Sets the fields of a one-bit, min-is-white, CCITT Group 4 directory in one strip of
+// `height` rows, with the resolution in dpi (none when 0).
+void SetGroup4Fields(TIFF* tiff, uint32_t width, uint32_t height, int dpiX, int dpiY);
+
 // Packs one row of a black-and-white grey picture into bits, most significant first: a set
 // bit is a black pixel when `setIsBlack`, else a white one.
 void PackBlackWhiteRow(const uint8_t* grey, int width, bool setIsBlack, uint8_t* bits);

@@ -458,11 +458,12 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     for (const Recipient& recipient : recipients) {
       named.push_back(CoverRecipientOf(recipient, contactNames));
     }
-    std::string error = "这个程序不能生成封面";
+    std::string error;
     if (context.makeCovers) {
-      error.clear();
       covers = context.makeCovers(attachment, named, account.szUsername, texts.subject, texts.body,
                                   error);
+    } else {
+      error = "这个程序不能生成封面";
     }
     if (!covers) {
       summary.detail = "无法生成封面：" + error;
