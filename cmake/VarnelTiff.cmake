@@ -1,8 +1,10 @@
 # varnel_tiff: libtiff for the program's libraries. A program whose property VARNEL_STATIC_TIFF
-# is on (varnel-fax, which only writes TIFF files) takes libtiff and the codec libraries it
-# brings from their static archives: loading those eight shared libraries cost each scan as
-# much as a fifth of its reading. Every other program takes the shared libtiff. Without the
-# archives every program takes the shared one.
+# is on takes libtiff and the codec libraries it brings from their static archives: loading
+# those eight shared libraries cost each scan as much as a fifth of its reading, and each fax
+# server job a quarter of the backend's start. Those programs read no TIFF from outside:
+# varnel-fax only writes them, the backend only counts the pages its own converter wrote.
+# Every other program takes the shared libtiff. Without the archives every program takes the
+# shared one.
 set(static_tiff_archives)
 foreach(name tiff webp Lerc jbig zstd lzma deflate z)
   find_library(VARNEL_STATIC_${name} NAMES lib${name}.a)

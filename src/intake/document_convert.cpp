@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QString>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include "intake/job_files.h"
 #include "platform/file_error_text.h"
 #include "platform/unique_fd.h"
+#include "platform/utf8.h"
 
 namespace intake {
 namespace {
@@ -61,7 +61,7 @@ std::string Head(int fd) {
 // The name the converted fax is sent under: the document's own with ".tiff", its bytes that
 // are not UTF-8 replaced (a mail names its attachment in UTF-8), never hidden or empty.
 std::string FaxName(const std::string& document) {
-  std::string name = QString::fromUtf8(fs::path(document).filename().string()).toStdString();
+  std::string name = platform::ValidUtf8(fs::path(document).filename().string());
   if (name.empty() || name[0] == '.') name = "job" + name;
   return name + ".tiff";
 }

@@ -118,6 +118,7 @@ void ProcessJob(const platform::Notification& notification, const ConverterLimit
   context.source = sending::SendSource::PrintJob;
   context.ui = ui;
   context.makeCovers = sending::MakeCoverFaxes;
+  context.officeQueue = &sending::kOfficeQueue;
   context.about = DescribeJob(title, path, sending::TiffPageCount(files.tiff));
   const int unanswered = platform::UnansweredDialogCloses();
   const sending::SubmitSummary summary =

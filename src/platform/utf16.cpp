@@ -1,38 +1,8 @@
 #include "platform/utf16.h"
 
-#include <iconv.h>
-
-#include <cerrno>
+#include "platform/iconv_text.h"
 
 namespace platform {
-namespace {
-
-// Converts all of `in`; false at the first sequence that does not convert or at a truncated
-// one at the end (no replacement: a path that does not convert must not name another file).
-bool ConvertStrict(const char* to, const char* from, std::string_view in, std::string& out) {
-  out.clear();
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-  char* src = const_cast<char*>(in.data());
-  size_t srcLeft = in.size();
-  char buffer[1024];
-  bool ok = true;
-  while (srcLeft > 0) {
-    char* dst = buffer;
-    size_t dstLeft = sizeof buffer;
-    size_t rc = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    out.append(buffer, dst - buffer);
-    if (rc == static_cast<size_t>(-1) && errno != E2BIG) {
-      ok = false;
-      break;
-    }
-  }
-  iconv_close(cd);
-  if (!ok) out.clear();
-  return ok;
-}
-
-}  // namespace
 
 bool Utf16LeToUtf8(std::string_view utf16le, std::string& utf8) {
   if (utf16le.size() % 2 != 0) {

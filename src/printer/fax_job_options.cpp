@@ -1,19 +1,13 @@
 #include "printer/fax_job_options.h"
 
-#include <cups/cups.h>
-
-#include <QString>
 #include <vector>
 
+#include "platform/utf8.h"
+#include "printer/job_option_text.h"
 #include "sending/recipients.h"
 
 namespace printer {
 namespace {
-
-bool IsValidUtf8(const std::string& text) {
-  const QString decoded = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  return decoded.toUtf8().toStdString() == text;
-}
 
 // Why `value` of option `name` is refused, or "".
 std::string ValueProblem(const std::string& name, const std::string& value, size_t limit) {
@@ -22,7 +16,7 @@ std::string ValueProblem(const std::string& name, const std::string& value, size
            std::to_string(limit) + "）";
   }
   if (sending::HasControlCharacter(value)) return "选项 " + name + " 含有换行或控制字符";
-  if (!IsValidUtf8(value)) return "选项 " + name + " 不是有效的 UTF-8 文字";
+  if (!platform::IsUtf8(value)) return "选项 " + name + " 不是有效的 UTF-8 文字";
   return "";
 }
 
@@ -41,12 +35,9 @@ bool ReadYesNo(const std::string& value, bool& out) {
 
 bool ReadFaxJobOptions(const std::string& options, FaxJobOptions& out, std::string& error) {
   out = FaxJobOptions{};
-  cups_option_t* parsed = nullptr;
-  const int count = cupsParseOptions(options.c_str(), 0, &parsed);
   bool haveTo = false;
-  for (int i = 0; i < count && error.empty(); ++i) {
-    const std::string name = parsed[i].name ? parsed[i].name : "";
-    const std::string value = parsed[i].value ? parsed[i].value : "";
+  for (const auto& [name, value] : ReadJobOptionText(options)) {
+    if (!error.empty()) break;
     if (name == "fax-to") {
       haveTo = true;
       out.to = value;
@@ -69,7 +60,6 @@ bool ReadFaxJobOptions(const std::string& options, FaxJobOptions& out, std::stri
       out.jobId = value;
     }
   }
-  cupsFreeOptions(count, parsed);
   if (!error.empty()) return false;
   const std::vector<std::string> recipients = sending::SplitRecipients(out.to);
   if (!haveTo || recipients.empty()) {

@@ -82,33 +82,6 @@ void ResolveQueue(const std::string& queue, std::string& server, std::string& na
 
 }  // namespace
 
-bool IsFinalState(QueueJobState state) {
-  return state == QueueJobState::Canceled || state == QueueJobState::Aborted ||
-         state == QueueJobState::Completed || state == QueueJobState::Lost;
-}
-
-const char* QueueStateText(QueueJobState state) {
-  switch (state) {
-    case QueueJobState::Pending:
-      return "等待中";
-    case QueueJobState::Held:
-      return "已暂停";
-    case QueueJobState::Processing:
-      return "正在发送";
-    case QueueJobState::Stopped:
-      return "已停止";
-    case QueueJobState::Canceled:
-      return "已取消";
-    case QueueJobState::Aborted:
-      return "发送失败";
-    case QueueJobState::Completed:
-      return "已提交";
-    case QueueJobState::Lost:
-      return "无法查询";
-  }
-  return "";
-}
-
 QueueJob SubmitToQueue(const std::string& queue, const std::string& fax, const std::string& title,
                        const QueueFaxOptions& options, std::string& error) {
   QueueJob job;
@@ -207,5 +180,7 @@ QueueJobStatus FollowQueueJob(const QueueJob& job,
     std::this_thread::sleep_for(std::chrono::milliseconds(intervalMs));
   }
 }
+
+const OfficeQueueRoute kOfficeQueue{SubmitToQueue, FollowQueueJob};
 
 }  // namespace sending

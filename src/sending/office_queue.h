@@ -49,10 +49,27 @@ QueueJob SubmitToQueue(const std::string& queue, const std::string& fax, const s
 // The job's state now.
 QueueJobStatus ReadQueueJob(const QueueJob& job);
 
+// How often a followed job's state is read.
+inline constexpr int kFollowIntervalMs = 500;
+
 // Polls the job every `intervalMs` until it reaches a final state, telling `onChange` of every
 // change; returns the last status. Stops early (returning the status then) once `stop` is set.
 QueueJobStatus FollowQueueJob(const QueueJob& job,
                               const std::function<void(const QueueJobStatus&)>& onChange,
-                              const std::atomic<bool>* stop = nullptr, int intervalMs = 500);
+                              const std::atomic<bool>* stop = nullptr,
+                              int intervalMs = kFollowIntervalMs);
+
+// The way a submission reaches the office fax server (SubmitContext::officeQueue). A program
+// that offers the server passes &kOfficeQueue; the server's own backend, which never prints to
+// another queue, passes none and so starts without libcups and the libraries behind it.
+struct OfficeQueueRoute {
+  QueueJob (*submit)(const std::string& queue, const std::string& fax, const std::string& title,
+                     const QueueFaxOptions& options, std::string& error);
+  QueueJobStatus (*follow)(const QueueJob& job,
+                           const std::function<void(const QueueJobStatus&)>& onChange,
+                           const std::atomic<bool>* stop, int intervalMs);
+};
+// SubmitToQueue and FollowQueueJob.
+extern const OfficeQueueRoute kOfficeQueue;
 
 }  // namespace sending

@@ -1,11 +1,10 @@
 // What the send log records about a sent file, and the kept copy it can be sent again from.
 #include <fcntl.h>
+#include <nettle/sha2.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -29,10 +28,18 @@ std::optional<std::string> ReadWhole(const std::string& path) {
 }
 
 std::string Sha256Hex(const std::string& bytes) {
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
-                               QCryptographicHash::Sha256);
-  return digest.toHex().toStdString();
+  sha256_ctx context;
+  sha256_init(&context);
+  sha256_update(&context, bytes.size(), reinterpret_cast<const uint8_t*>(bytes.data()));
+  uint8_t digest[SHA256_DIGEST_SIZE];
+  sha256_digest(&context, sizeof digest, digest);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (const uint8_t byte : digest) {
+    hex += kHex[byte >> 4];
+    hex += kHex[byte & 0x0F];
+  }
+  return hex;
 }
 
 // The number of directories libtiff finds; 0 for a file it cannot read as TIFF.

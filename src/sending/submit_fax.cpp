@@ -26,7 +26,6 @@
 #include "platform/smtp/cmysmtp.h"
 #include "sending/contacts.h"
 #include "sending/cover_source.h"
-#include "sending/office_queue.h"
 #include "sending/send_retry.h"
 #include "sending/submission_lock.h"
 
@@ -347,7 +346,7 @@ bool ConfirmTexts(const std::string& line, const std::string& attachment,
   texts.about = context.about;
   texts.clean = context.clean;
   texts.remake = context.remakeFax;
-  texts.serverQueue = platform::GetSettings().serverQueue;
+  if (context.officeQueue) texts.serverQueue = platform::GetSettings().serverQueue;
   texts.viaServer = !texts.serverQueue.empty();
   const std::string accountFile = account::AccountFilePath();
   texts.cover = platform::GetProfileString(kOptionsSection, kCoverKey, "0", accountFile) == "1";
@@ -383,22 +382,23 @@ SubmitSummary& SubmitThroughServer(const SendDialogTexts& texts,
   const std::string where = "传真服务器 " + queue;
   ReportProgress(context, 1, 1, where);
   std::string error;
+  const OfficeQueueRoute& route = *context.officeQueue;
   const QueueJob job =
-      SubmitToQueue(queue, attachment, std::filesystem::path(attachment).filename().string(),
-                    QueueFaxOptions{addresses, texts.subject, texts.body, texts.cover}, error);
+      route.submit(queue, attachment, std::filesystem::path(attachment).filename().string(),
+                   QueueFaxOptions{addresses, texts.subject, texts.body, texts.cover}, error);
   if (job.id == 0) {
     ReportProgress(context, 0, 0, "");
     summary.detail = error;
     return Finish(summary, context, SubmitResult::Failed, std::string(kFailed) + "\n" + error);
   }
-  const QueueJobStatus end = FollowQueueJob(
+  const QueueJobStatus end = route.follow(
       job,
       [&](const QueueJobStatus& status) {
         ReportProgress(context, 1, 1,
                        where + "：" + QueueStateText(status.state) +
                            (status.message.empty() ? "" : "（" + status.message + "）"));
       },
-      context.stop);
+      context.stop, kFollowIntervalMs);
   ReportProgress(context, 0, 0, "");
   const std::string outcome = where + "：" + QueueStateText(end.state) +
                               (end.message.empty() ? "" : "（" + end.message + "）");
@@ -426,7 +426,7 @@ SubmitSummary RunSubmission(const account::Account& account, const std::string& 
     summary.detail = "没有接收人";
     return Finish(summary, context, SubmitResult::Failed, "");  // silently, as the dialog does
   }
-  if (texts.viaServer && !texts.serverQueue.empty()) {
+  if (texts.viaServer && !texts.serverQueue.empty() && context.officeQueue) {
     return SubmitThroughServer(texts, recipients, attachment, context, summary);
   }
   if (!context.accountProblem.empty()) {

@@ -9,6 +9,7 @@
 
 #include "account/gateways.h"
 #include "sending/cover_source.h"
+#include "sending/office_queue.h"
 #include "sending/recipients.h"
 #include "sending/send_log.h"
 
@@ -142,6 +143,10 @@ struct SubmitContext {
   // How the faxes with a cover are made when one is asked for: MakeCoverFaxes in a program
   // that draws (cover_faxes.h); null where none can be (a submission with a cover then fails).
   CoverMaker makeCovers = nullptr;
+  // How the fax reaches the office fax server (settings.ini [server] queue) when the send
+  // dialog chooses it: &kOfficeQueue in a program that offers the server. Null: the dialog
+  // does not offer it.
+  const OfficeQueueRoute* officeQueue = nullptr;
   // Why the account cannot mail the fax itself (no user name, no gateway for its domain), ""
   // when it can. The send dialog still offers the office fax server (settings.ini [server]
   // queue), which sends with its own account; sending directly then fails with this reason.

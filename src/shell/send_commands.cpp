@@ -187,6 +187,7 @@ bool SubmitDocument(const sending::SubmitInterface& ui, const std::string& docum
   context.source = SendSource::Editor;
   context.makeCovers = sending::MakeCoverFaxes;
   context.ui = ui;
+  context.officeQueue = &sending::kOfficeQueue;
   if (resent) {
     // The dialog offers the first send's texts, and the fax goes under its first name.
     context.subject = resent->subject;

@@ -559,6 +559,7 @@ TEST_F(FaxServerTest, ADeskWithoutAnAccountSendsThroughTheServer) {
     sending::SendDialogTexts offered;
     sending::SubmitContext context;
     context.showMessages = false;
+    context.officeQueue = &sending::kOfficeQueue;
     context.accountProblem = "请先设置账号，再发送";
     context.ui.dialog = [&](sending::SendDialogTexts& texts, const std::string&) {
       offered = texts;

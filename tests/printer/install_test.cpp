@@ -58,9 +58,10 @@ TEST(PrinterInstall, PutsTheBackendAndThePpdWhereCupsFindsThem) {
   EXPECT_EQ(report.find("WARN"), std::string::npos) << report;
 }
 
-// A job without a cover page starts without the drawing libraries: the backend loads neither
-// Qt Gui nor OpenCV until a job asks for a cover (they cost each job more than its reading of
-// the settings, account and log together).
+// A fax server starts the backend for every job. A job without a cover page starts without the
+// drawing libraries (Qt, OpenCV; loaded only when a job asks for a cover), without libcups and
+// the TLS and directory libraries behind it, and without libtiff's codec libraries: together
+// they cost each job more than its reading of the settings, account and log.
 TEST(PrinterInstall, TheBackendStartsWithoutTheDrawingLibraries) {
   QProcess backend;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -71,7 +72,8 @@ TEST(PrinterInstall, TheBackendStartsWithoutTheDrawingLibraries) {
   EXPECT_EQ(backend.exitCode(), 0);
   const std::string loaded = backend.readAllStandardError().toStdString();
   ASSERT_NE(loaded.find("calling init:"), std::string::npos) << loaded;
-  for (const char* library : {"libQt6Gui.so", "libopencv_core.so", "libopencv_imgproc.so"}) {
+  for (const char* library : {"libQt6Gui.so", "libQt6Core.so", "libopencv_core.so",
+                              "libopencv_imgproc.so", "libcups.so", "libgnutls.so", "libwebp.so"}) {
     EXPECT_EQ(loaded.find(library), std::string::npos) << library;
   }
 }

@@ -59,6 +59,7 @@ class SubmitFaxTest : public ProgramFolderTest {
   int RunDialog(SendDialogTexts& texts, const std::string& attachment) {
     offered_.push_back(texts.recipients);
     offeredCover_.push_back(texts.cover);
+    offeredQueues_.push_back(texts.serverQueue);
     offeredAttachment_ = attachment;
     if (whileOpen_) whileOpen_();
     texts = reply_;
@@ -141,6 +142,7 @@ class SubmitFaxTest : public ProgramFolderTest {
   std::function<void()> whileOpen_;
   std::vector<std::string> offered_;
   std::vector<bool> offeredCover_;
+  std::vector<std::string> offeredQueues_;
   std::string offeredAttachment_;
   std::mutex lock_;
   std::vector<Progress> progress_;
@@ -230,6 +232,16 @@ TEST_F(SubmitFaxTest, CancelOrNoDialogSendsAndStoresNothing) {
   EXPECT_EQ(server.Connections(), 0);
   EXPECT_TRUE(messages_.Messages().empty());
   EXPECT_EQ(StoredLine(), "0105555");
+}
+
+// The dialog offers the office fax server only in a program that can print to its queue.
+TEST_F(SubmitFaxTest, TheOfficeServerIsOfferedWhereItsQueueCanBeReached) {
+  UseGateway("127.0.0.1:9", "[server]\nqueue=OfficeFax\n");
+  answer_ = 0;
+  Submit();
+  editor_.officeQueue = &sending::kOfficeQueue;
+  Submit();
+  EXPECT_EQ(offeredQueues_, (std::vector<std::string>{"", "OfficeFax"}));
 }
 
 TEST_F(SubmitFaxTest, SecondOfThreeRefusedStopsThere) {
