@@ -2,11 +2,14 @@
 // to a "server" cupsd, its varnel:/send backend converting and mailing each job to aiosmtpd)
 // beside the same twenty documents through the conversion chain alone (intake::ConvertDocument,
 // one after another, as the server's queue runs them). Goal: the whole road at most 1.2 x the
-// conversions alone; BM_TwoServerChain reports the ratio as `ratio_to_conversions`. Both run
-// twice: with one server queue against one conversion at a time, and with a class of two
-// server queues (several servers sharing the load) against two conversions at a time. Real time:
-// the work happens in child processes. Needs root (cupsd runs the backend as root) and
-// python3-aiosmtpd; otherwise the chain is skipped with the reason.
+// conversions alone, reported as `ratio_to_conversions`. Each round times the conversions alone
+// and then the road, one right after the other, and the figure is the median of the rounds'
+// ratios: on a shared machine the speed of both drifts by more than the goal's margin from one
+// minute to the next, and a pair taken together drifts alike. It runs with one server queue
+// against one conversion at a time, and with a class of two server queues (several servers
+// sharing the load) against two conversions at a time. Real time: the work happens in child
+// processes. Needs root (cupsd runs the backend as root) and python3-aiosmtpd; otherwise it is
+// skipped with the reason.
 //
 // VARNEL_BENCH_CUPS_LOGS=FOLDER runs both cupsd's with LogLevel debug and microsecond times and
 // copies their error logs into FOLDER (desktop_log_Q, server_log_Q for Q server queues): the
@@ -20,13 +23,14 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -41,11 +45,7 @@
 namespace {
 
 constexpr int kJobs = 20;
-// By lanes: the conversions' time and their processor time (user and system, every process).
-// On a machine shared with other work the time depends on the load; the processor time
-// shows what each road costs whatever else runs.
-std::map<int, double> conversionsSeconds;
-std::map<int, double> conversionsCpu;
+constexpr int kRounds = 5;
 
 std::string OnePage() {
   std::string ps =
@@ -91,42 +91,42 @@ double OwnSeconds() {
   return seconds;
 }
 
+// Seconds and processor seconds of a run.
+struct Timing {
+  double seconds = 0;
+  double cpu = 0;
+};
+
 // The conversions alone, on `lanes` threads that take the jobs in turn: one lane is one server
 // queue converting its jobs one after another; two lanes are what a class of two queues may
-// run at once, so the class is compared with as many conversions at a time.
-void BM_ConversionsAlone(benchmark::State& state) {
-  const int lanes = static_cast<int>(state.range(0));
-  QTemporaryDir dir;
-  const std::string letter = dir.filePath("letter.ps").toStdString();
-  Write(letter, OnePage());
-  double seconds = 0;
-  for (auto _ : state) {
-    std::atomic<int> next{0};
-    std::atomic<bool> failed{false};
-    const double cpuBefore = OwnSeconds();
-    const auto start = std::chrono::steady_clock::now();
-    {
-      std::vector<std::jthread> workers;
-      for (int lane = 0; lane < lanes; ++lane) {
-        workers.emplace_back([&] {
-          for (int i = next++; i < kJobs && !failed; i = next++) {
-            const std::string folder = dir.filePath(QString("job%1").arg(i)).toStdString();
-            std::filesystem::create_directories(folder);
-            if (!intake::ConvertDocument(letter, folder, {}).ok) failed = true;
-          }
-        });
-      }
+// run at once, so the class is compared with as many conversions at a time. Seconds 0 when a
+// conversion failed.
+Timing ConversionsAlone(int lanes, const std::string& letter, const std::string& folder) {
+  std::atomic<int> next{0};
+  std::atomic<bool> failed{false};
+  const double cpuBefore = OwnSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    std::vector<std::jthread> workers;
+    for (int lane = 0; lane < lanes; ++lane) {
+      workers.emplace_back([&] {
+        for (int i = next++; i < kJobs && !failed; i = next++) {
+          const std::string job = folder + "/job" + std::to_string(i);
+          std::filesystem::create_directories(job);
+          if (!intake::ConvertDocument(letter, job, {}).ok) failed = true;
+        }
+      });
     }
-    if (failed) {
-      state.SkipWithError("the conversion failed");
-      return;
-    }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    conversionsCpu[lanes] = OwnSeconds() - cpuBefore;
   }
-  conversionsSeconds[lanes] = seconds;
-  state.counters["seconds_for_20"] = seconds;
-  state.counters["cpu_seconds_for_20"] = conversionsCpu[lanes];
+  if (failed) return {};
+  return {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+          OwnSeconds() - cpuBefore};
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // aiosmtpd on a free loopback port, as the tests run it.
@@ -211,7 +211,7 @@ void BM_TwoServerChain(benchmark::State& state) {
                                    "\ndata_home=" + data + "\n");
 
   const char* logs = std::getenv("VARNEL_BENCH_CUPS_LOGS");
-  const std::string debug = logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\n" : "";
+  const std::string debug = logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\nMaxLogSize 0\n" : "";
   CupsServerOptions options;
   options.extraConfig = debug;
   options.backend = VARNEL_BACKEND;
@@ -234,40 +234,54 @@ void BM_TwoServerChain(benchmark::State& state) {
   const std::string letter = base + "/letter.ps";
   Write(letter, OnePage());
 
-  double seconds = 0;
   // Processor time of the whole road: lp (this process's children), both cupsd's with
   // everything they ran, and the gateway.
   const auto serversCpu = [&] {
     return ProcessTreeSeconds(desktop.Pid()) + ProcessTreeSeconds(faxServer.Pid()) +
            ProcessTreeSeconds(gateway.Pid());
   };
-  double cpu = 0, serverCpu = 0;
+  std::vector<double> ratios, cpuRatios, aloneSeconds, roadSeconds, serverCpu;
   for (auto _ : state) {
-    const double ownBefore = OwnSeconds();
-    const double serversBefore = serversCpu();
-    const double serverBefore = ProcessTreeSeconds(faxServer.Pid());
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kJobs; ++i) {
-      desktop.Run("/usr/bin/lp",
-                  {"-d", "OfficeFax", "-o", "fax-to=010123400" + std::to_string(10 + i), letter});
+    for (int round = 0; round < kRounds; ++round) {
+      const Timing alone =
+          ConversionsAlone(queues, letter, base + "/alone" + std::to_string(round));
+      if (alone.seconds == 0) {
+        state.SkipWithError("the conversion failed");
+        return;
+      }
+      const double ownBefore = OwnSeconds();
+      const double serversBefore = serversCpu();
+      const double serverBefore = ProcessTreeSeconds(faxServer.Pid());
+      const auto start = std::chrono::steady_clock::now();
+      for (int i = 0; i < kJobs; ++i) {
+        desktop.Run("/usr/bin/lp",
+                    {"-d", "OfficeFax", "-o", "fax-to=010123400" + std::to_string(10 + i), letter});
+      }
+      // Done when the gateway has every fax of the round (a deadline for failures only).
+      const int expected = kJobs * (round + 1);
+      while (CountFiles(mail, ".eml") < expected &&
+             std::chrono::steady_clock::now() - start < std::chrono::minutes(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+      const double seconds =
+          std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const double own = OwnSeconds() - ownBefore;
+      if (CountFiles(mail, ".eml") < expected) break;
+      // cupsd counts a backend's time once it has waited for it: the last job's backend may
+      // still be ending when its mail has arrived.
+      std::string jobs = "?";
+      for (int tries = 0; tries < 100 && !jobs.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (!faxServer.Run("/usr/bin/lpstat", {"-o"}, &jobs)) jobs = "?";
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      const double cpu = own + serversCpu() - serversBefore;
+      serverCpu.push_back(ProcessTreeSeconds(faxServer.Pid()) - serverBefore);
+      aloneSeconds.push_back(alone.seconds);
+      roadSeconds.push_back(seconds);
+      ratios.push_back(seconds / alone.seconds);
+      cpuRatios.push_back(cpu / alone.cpu);
     }
-    // Done when the gateway has every fax (a deadline for failures only).
-    while (CountFiles(mail, ".eml") < kJobs &&
-           std::chrono::steady_clock::now() - start < std::chrono::minutes(10)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double own = OwnSeconds() - ownBefore;
-    // cupsd counts a backend's time once it has waited for it: the last job's backend may
-    // still be ending when its mail has arrived.
-    std::string jobs = "?";
-    for (int tries = 0; tries < 100 && !jobs.empty(); ++tries) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      if (!faxServer.Run("/usr/bin/lpstat", {"-o"}, &jobs)) jobs = "?";
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    cpu = own + serversCpu() - serversBefore;
-    serverCpu = ProcessTreeSeconds(faxServer.Pid()) - serverBefore;
   }
   if (!debug.empty()) {
     std::filesystem::create_directories(logs);
@@ -279,28 +293,27 @@ void BM_TwoServerChain(benchmark::State& state) {
                                std::string(logs) + "/server_log_" + std::to_string(queues),
                                std::filesystem::copy_options::overwrite_existing, ignored);
   }
-  if (CountFiles(mail, ".eml") < kJobs) {
+  if (ratios.size() < kRounds) {
     state.SkipWithError(("not every fax arrived:\n" + faxServer.ErrorLog()).c_str());
     return;
   }
-  state.counters["seconds_for_20"] = seconds;
-  state.counters["cpu_seconds_for_20"] = cpu;
-  state.counters["server_cpu_seconds"] = serverCpu;
-  if (conversionsSeconds[queues] > 0) {
-    state.counters["ratio_to_conversions"] = seconds / conversionsSeconds[queues];
+  state.counters["conversions_seconds_for_20"] = Median(aloneSeconds);
+  state.counters["seconds_for_20"] = Median(roadSeconds);
+  state.counters["server_cpu_seconds"] = Median(serverCpu);
+  state.counters["ratio_to_conversions"] = Median(ratios);
+  state.counters["cpu_ratio_to_conversions"] = Median(cpuRatios);
+  // Each round: its ratio (the road's seconds / the conversions' seconds).
+  std::string rounds;
+  for (size_t i = 0; i < ratios.size(); ++i) {
+    char round[64];
+    std::snprintf(round, sizeof round, "%s%.3f (%.2f/%.2f)", rounds.empty() ? "" : ", ", ratios[i],
+                  roadSeconds[i], aloneSeconds[i]);
+    rounds += round;
   }
-  if (conversionsCpu[queues] > 0) {
-    state.counters["cpu_ratio_to_conversions"] = cpu / conversionsCpu[queues];
-  }
+  state.SetLabel("rounds: " + rounds);
 }
 
-// Argument: lanes (conversions at a time) and server queues (1: one queue; 2: a class of two).
-BENCHMARK(BM_ConversionsAlone)
-    ->Arg(1)
-    ->Arg(2)
-    ->Iterations(1)
-    ->UseRealTime()
-    ->Unit(benchmark::kSecond);
+// Argument: server queues (1: one queue; 2: a class of two) and conversions at a time.
 BENCHMARK(BM_TwoServerChain)
     ->Arg(1)
     ->Arg(2)

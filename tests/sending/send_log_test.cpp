@@ -55,7 +55,7 @@ TEST_F(SendLogTest, ANewLogIsAPrivateWalFileWithAVersionedSchema) {
   EXPECT_EQ(ModeOf(logPath_), 0600);
   EXPECT_EQ(ModeOf(dataHome_ + "/varnel"), 0700);
   EXPECT_EQ(Sql(logPath_, "PRAGMA journal_mode"), "wal");
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "5");
   std::string error;
   ASSERT_EQ(log->AddPending(Record(), {"0101"}, error).size(), 1u) << error;
   log.reset();
@@ -504,7 +504,7 @@ TEST_F(SendLogTest, AVersion1LogKeepsItsRowsAndShowsThemInTodaysWords) {
       gone));
   std::unique_ptr<SendLog> log = OpenLog();
   ASSERT_TRUE(log);
-  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "4");
+  EXPECT_EQ(Sql(logPath_, "PRAGMA user_version"), "5");
   std::vector<SendLogRow> rows = log->List();
   ASSERT_EQ(rows.size(), 6u);
   std::reverse(rows.begin(), rows.end());
