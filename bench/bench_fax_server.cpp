@@ -257,11 +257,12 @@ void BM_TwoServerChain(benchmark::State& state) {
         desktop.Run("/usr/bin/lp",
                     {"-d", "OfficeFax", "-o", "fax-to=010123400" + std::to_string(10 + i), letter});
       }
-      // Done when the gateway has every fax of the round (a deadline for failures only).
+      // Done when the gateway has every fax of the round (a deadline for failures only),
+      // looked for often enough that the looking adds little to the time.
       const int expected = kJobs * (round + 1);
       while (CountFiles(mail, ".eml") < expected &&
              std::chrono::steady_clock::now() - start < std::chrono::minutes(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }
       const double seconds =
           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -1,7 +1,5 @@
 #include "printer/job_option_text.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 namespace printer {
@@ -11,10 +9,19 @@ bool IsBlank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
+// Names compare as CUPS compares them: ASCII letters without regard to case, whatever the
+// locale says of other bytes.
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+}
+
 void Add(std::vector<JobOption>& options, std::string name, std::string value) {
   if (name.empty()) return;
   const auto same = std::find_if(options.begin(), options.end(), [&](const JobOption& option) {
-    return strcasecmp(option.name.c_str(), name.c_str()) == 0;
+    return SameName(option.name, name);
   });
   if (same != options.end()) {
     same->value = std::move(value);
@@ -83,7 +90,7 @@ std::vector<JobOption> ReadJobOptionText(std::string_view text) {
     skipBlanks();
     if (at >= text.size() || text[at] != '=') {
       // A bare name: "true", or "false" after "no".
-      if (strncasecmp(name.c_str(), "no", 2) == 0) {
+      if (name.size() >= 2 && SameName(std::string_view(name).substr(0, 2), "no")) {
         Add(options, name.substr(2), "false");
       } else {
         Add(options, std::move(name), "true");
