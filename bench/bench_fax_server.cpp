@@ -211,7 +211,8 @@ void BM_TwoServerChain(benchmark::State& state) {
                                    "\ndata_home=" + data + "\n");
 
   const char* logs = std::getenv("VARNEL_BENCH_CUPS_LOGS");
-  const std::string debug = logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\nMaxLogSize 0\n" : "";
+  const std::string debug =
+      logs && *logs ? "LogLevel debug\nLogTimeFormat usecs\nMaxLogSize 0\n" : "";
   CupsServerOptions options;
   options.extraConfig = debug;
   options.backend = VARNEL_BACKEND;
