@@ -48,10 +48,9 @@ bool ScanRequestFromArgs(const ParsedArgs& parsed, scanning::ScanRequest* reques
   return true;
 }
 
-bool ScanFromCommandLine(
-    const std::string& command, scanning::ScanRequest request,
-    std::vector<scanning::ScannedPage>* pages,
-    const std::function<void(int page, const platform::PixelView& rowsSoFar)>& rows) {
+bool ScanFromCommandLine(const std::string& command, scanning::ScanRequest request,
+                         std::vector<scanning::ScannedPage>* pages,
+                         const scanning::PageRowsHandler& rows) {
   if (request.device.empty()) {
     const scanning::ScannerList found = scanning::ListScanners();
     if (!found.outcome.Ok()) {

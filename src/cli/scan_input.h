@@ -1,5 +1,4 @@
 #pragma once
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,8 @@ bool ScanRequestFromArgs(const ParsedArgs& parsed, scanning::ScanRequest* reques
 // Scans as `request` says (without a device, the first scanner found), cancelled by a signal.
 // The pages scanned whole are in `pages` even when the scan then failed; false after the reason
 // went to stderr. `rows` sees each page while it comes in (scanning::ScanEvents::rows).
-bool ScanFromCommandLine(
-    const std::string& command, scanning::ScanRequest request,
-    std::vector<scanning::ScannedPage>* pages,
-    const std::function<void(int page, const platform::PixelView& rowsSoFar)>& rows = {});
+bool ScanFromCommandLine(const std::string& command, scanning::ScanRequest request,
+                         std::vector<scanning::ScannedPage>* pages,
+                         const scanning::PageRowsHandler& rows = {});
 
 }  // namespace cli

@@ -165,8 +165,7 @@ bool ScanJob::Finished() const {
 }
 
 ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,
-                   int cancelFd, ScanLimits limits,
-                   const std::function<void(int, const platform::PixelView&)>& rows) {
+                   int cancelFd, ScanLimits limits, const PageRowsHandler& rows) {
   auto result = std::make_shared<ScanResult>();
   ScanEvents events;
   events.progress = progress;

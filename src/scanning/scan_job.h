@@ -26,7 +26,7 @@ struct ScanEvents {
   std::function<void(int page, int percent)> progress;
   // As ScanHooks::rows: a page's first rows while it comes in (on the scanning thread, so the
   // work must keep pace with the device; the view is valid during the call only).
-  std::function<void(int page, const platform::PixelView& rowsSoFar)> rows;
+  PageRowsHandler rows;
   std::function<void(ScannedPage page)> page;
   std::function<void(const ScanOutcome& outcome)> finished;
 };
@@ -62,7 +62,6 @@ struct ScanResult {
   std::vector<ScannedPage> pages;
 };
 ScanResult ScanAll(const ScanRequest& request, const std::function<void(int, int)>& progress,
-                   int cancelFd = -1, ScanLimits limits = {},
-                   const std::function<void(int, const platform::PixelView&)>& rows = {});
+                   int cancelFd = -1, ScanLimits limits = {}, const PageRowsHandler& rows = {});
 
 }  // namespace scanning

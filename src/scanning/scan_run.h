@@ -19,7 +19,7 @@ struct ScanHooks {
   // (just before `page`). Only for pages kept exactly as the device sends them (8-bit grey of
   // a known height); the view is valid during the call only, and shows the memory the page
   // will be handed over in.
-  std::function<void(int page, const platform::PixelView& rowsSoFar)> rows;
+  PageRowsHandler rows;
   std::function<void(ScannedPage)> page;            // a page scanned whole
   std::function<void(const ScanOutcome&)> decided;  // how the scan ends, told before the
                                                     // device is released (which may hang)

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,9 @@ struct ScannedPage {
   int dpiX = kDefaultDpi;
   int dpiY = kDefaultDpi;
 };
+
+// Shown a page's first rows while it comes in (page counts from 1; ScanHooks::rows says when).
+using PageRowsHandler = std::function<void(int page, const platform::PixelView& rowsSoFar)>;
 
 // How a scan (or a look for scanners) ended.
 enum class ScanStatus {

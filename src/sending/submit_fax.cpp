@@ -25,7 +25,6 @@
 #include "platform/settings.h"
 #include "platform/smtp/cmysmtp.h"
 #include "sending/contacts.h"
-#include "sending/cover_source.h"
 #include "sending/send_retry.h"
 #include "sending/submission_lock.h"
 
